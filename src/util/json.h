@@ -1,0 +1,19 @@
+#pragma once
+
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace util {
+
+// Payload keys keep the order in which they were set, as the page scripts see them.
+using Json = nlohmann::ordered_json;
+
+// Compact JSON text of `value`. Never throws: invalid UTF-8 in strings is replaced by U+FFFD.
+std::string dumpCompact(const Json& value);
+
+// Parses `text` as JSON; nothing when it is not valid JSON. Never throws.
+std::optional<Json> parseJson(std::string_view text);
+
+}  // namespace util
