@@ -51,12 +51,12 @@ void BridgeBrowser::showPopover(const std::string& window_id) {
 
 void BridgeBrowser::activePageOfTab(const std::string& tab_id,
                                     std::function<void(std::optional<Page>)> completion) {
-  bridge_.request("tab.activePage", {{"tab", tab_id}},
-                  [this, tab_id, completion = std::move(completion)](const util::Json& result) {
-                    const auto page_id = nonEmptyString(result);
-                    completion(page_id ? std::optional<Page>(Page(*page_id, tab_id, *this))
-                                       : std::nullopt);
-                  });
+  bridge_.request(
+      "tab.activePage", {{"tab", tab_id}},
+      [this, tab_id, completion = std::move(completion)](const util::Json& result) {
+        const auto page_id = nonEmptyString(result);
+        completion(page_id ? std::optional<Page>(Page(*page_id, tab_id, *this)) : std::nullopt);
+      });
 }
 
 void BridgeBrowser::pagesOfTab(const std::string& tab_id,
@@ -77,21 +77,21 @@ void BridgeBrowser::pagesOfTab(const std::string& tab_id,
 
 void BridgeBrowser::windowOfTab(const std::string& tab_id,
                                 std::function<void(std::optional<Window>)> completion) {
-  bridge_.request("tab.window", {{"tab", tab_id}},
-                  [this, completion = std::move(completion)](const util::Json& result) {
-                    const auto window_id = nonEmptyString(result);
-                    completion(window_id ? std::optional<Window>(Window(*window_id, *this))
-                                         : std::nullopt);
-                  });
+  bridge_.request(
+      "tab.window", {{"tab", tab_id}},
+      [this, completion = std::move(completion)](const util::Json& result) {
+        const auto window_id = nonEmptyString(result);
+        completion(window_id ? std::optional<Window>(Window(*window_id, *this)) : std::nullopt);
+      });
 }
 
 void BridgeBrowser::activeWindow(std::function<void(std::optional<Window>)> completion) {
-  bridge_.request("app.activeWindow", util::Json::object(),
-                  [this, completion = std::move(completion)](const util::Json& result) {
-                    const auto window_id = nonEmptyString(result);
-                    completion(window_id ? std::optional<Window>(Window(*window_id, *this))
-                                         : std::nullopt);
-                  });
+  bridge_.request(
+      "app.activeWindow", util::Json::object(),
+      [this, completion = std::move(completion)](const util::Json& result) {
+        const auto window_id = nonEmptyString(result);
+        completion(window_id ? std::optional<Window>(Window(*window_id, *this)) : std::nullopt);
+      });
 }
 
 void BridgeBrowser::openTab(const std::string& window_id, const std::string& url, bool active,

@@ -87,8 +87,8 @@ void FrameDecoder::feed(std::string_view bytes, const Callbacks& callbacks) {
         break;
       }
       case State::body: {
-        const std::size_t take = static_cast<std::size_t>(
-            std::min<std::uint64_t>(bytes.size(), remaining_));
+        const std::size_t take =
+            static_cast<std::size_t>(std::min<std::uint64_t>(bytes.size(), remaining_));
         body_.append(bytes.data(), take);
         bytes.remove_prefix(take);
         remaining_ -= take;
@@ -101,8 +101,8 @@ void FrameDecoder::feed(std::string_view bytes, const Callbacks& callbacks) {
         break;
       }
       case State::skipping: {
-        const std::size_t take = static_cast<std::size_t>(
-            std::min<std::uint64_t>(bytes.size(), remaining_));
+        const std::size_t take =
+            static_cast<std::size_t>(std::min<std::uint64_t>(bytes.size(), remaining_));
         bytes.remove_prefix(take);
         remaining_ -= take;
         if (remaining_ == 0) {

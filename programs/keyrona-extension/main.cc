@@ -1,0 +1,71 @@
+// keyrona-extension: the native side of the browser extension. The browser starts it as a
+// native-messaging host; stdin and stdout carry the browser bridge, logs go to stderr.
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+#include "extension/browser_events.h"
+#include "extension/extension_components.h"
+#include "platform/bridge.h"
+#include "platform/bridge_browser.h"
+#include "platform/fd_stream.h"
+#include "platform/log.h"
+#include "platform/main_loop.h"
+
+namespace {
+
+constexpr std::string_view kVersion = "0.1.0";
+constexpr std::string_view kMaxFrameFlag = "--max-incoming-frame=";
+
+// The browser passes its own arguments (the extension's origin, a manifest path); only our
+// flags are read, the rest is ignored.
+std::size_t incomingFrameCap(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    if (arg.starts_with(kMaxFrameFlag)) {
+      const auto value = std::strtoull(arg.substr(kMaxFrameFlag.size()).data(), nullptr, 10);
+      if (value > 0) {
+        return static_cast<std::size_t>(value);
+      }
+    }
+  }
+  return platform::kDefaultIncomingFrameCap;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // stdout is the bridge: keep a private descriptor for it and point fd 1 at stderr, so
+  // nothing this program or a library prints can corrupt a frame.
+  const int bridge_out = ::dup(STDOUT_FILENO);
+  if (bridge_out < 0 || ::dup2(STDERR_FILENO, STDOUT_FILENO) < 0) {
+    return EXIT_FAILURE;
+  }
+  ::signal(SIGPIPE, SIG_IGN);
+
+  platform::StderrLog log;
+  platform::MainLoop loop;
+  platform::FdFrameSink sink(bridge_out, log);
+  platform::Bridge bridge(sink, log, incomingFrameCap(argc, argv));
+  bridge.sendHello(kVersion);
+
+  platform::BridgeBrowser browser(bridge);
+  extension::ExtensionComponents components(browser, log);
+  extension::BrowserEvents events(components.handler(), bridge, browser, log);
+  bridge.setListener(&events);
+
+  auto keep_alive = loop.keepAlive();
+  platform::FdReader reader(
+      STDIN_FILENO, loop, [&bridge](std::string bytes) { bridge.receive(bytes); },
+      [&] {
+        bridge.endOfInput();
+        keep_alive.reset();
+        loop.stop();
+      });
+  loop.run();
+  return EXIT_SUCCESS;
+}

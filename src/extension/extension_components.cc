@@ -1,0 +1,30 @@
+#include "extension/extension_components.h"
+
+namespace extension {
+
+ExtensionComponents::ExtensionComponents(platform::Browser& browser, platform::Log& log)
+    : unbuilt_(log),
+      popover_(browser, log),
+      router_(RouterTargets{.session = session_,
+                            .lock = unbuilt_,
+                            .unlock = unbuilt_,
+                            .loader = unbuilt_,
+                            .popup = unbuilt_,
+                            .settings = unbuilt_,
+                            .listing = unbuilt_,
+                            .reference = unbuilt_,
+                            .details = unbuilt_,
+                            .editing = unbuilt_,
+                            .favourites = unbuilt_,
+                            .access = unbuilt_,
+                            .sharing = unbuilt_,
+                            .never_save = unbuilt_,
+                            .prompts = unbuilt_,
+                            .menu = unbuilt_,
+                            .playback = unbuilt_,
+                            .log = log}),
+      handler_(router_, session_, popover_, log) {
+  popover_.setCommandHandler(unbuilt_);
+}
+
+}  // namespace extension
