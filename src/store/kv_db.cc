@@ -1,0 +1,648 @@
+#include "store/kv_db.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <utility>
+
+#include "platform/log.h"
+#include "store/case_fold.h"
+#include "store/data_directory.h"
+#include "store/schema.h"
+
+namespace store {
+
+namespace {
+
+std::string selectList(const EntitySchema& schema) {
+  std::string list;
+  for (const Attribute& attribute : schema.attributes()) {
+    if (!list.empty()) {
+      list += ", ";
+    }
+    list += quoteIdentifier(attribute.name);
+  }
+  return list;
+}
+
+// The first record in store order that matches `where`.
+std::string firstMatch(const EntitySchema& schema, const std::string& where) {
+  return "(SELECT rowid FROM " + quoteIdentifier(schema.name()) + " WHERE " + where +
+         " ORDER BY rowid LIMIT 1)";
+}
+
+// `value` in the form the column of `attribute` holds, or nothing when it is not of the
+// attribute's kind.
+std::optional<Value> columnValue(const Attribute& attribute, const Value& value) {
+  const bool absent = std::holds_alternative<std::monostate>(value);
+  const auto* number = std::get_if<std::int64_t>(&value);
+  switch (attribute.type) {
+    case AttributeType::string:
+      if (absent || std::holds_alternative<std::string>(value)) {
+        return value;
+      }
+      return std::nullopt;
+    case AttributeType::int64:
+      if (number != nullptr) {
+        return value;
+      }
+      return std::nullopt;
+    case AttributeType::int16:
+      if (number != nullptr && *number >= INT16_MIN && *number <= INT16_MAX) {
+        return value;
+      }
+      return std::nullopt;
+    case AttributeType::boolean:
+      if (const auto* flag = std::get_if<bool>(&value)) {
+        return Value(std::int64_t{*flag ? 1 : 0});
+      }
+      if (number != nullptr && (*number == 0 || *number == 1)) {
+        return value;
+      }
+      return std::nullopt;
+    case AttributeType::json:
+      if (absent || std::holds_alternative<util::Json>(value)) {
+        return value;
+      }
+      return std::nullopt;
+  }
+  return std::nullopt;
+}
+
+// The shadow value of a folded attribute.
+Value foldedValue(const Value& value) {
+  if (const auto* text = std::get_if<std::string>(&value)) {
+    return foldCase(*text);
+  }
+  return std::monostate{};
+}
+
+Value readColumn(const Statement& statement, int column, AttributeType type) {
+  if (statement.isNull(column)) {
+    return std::monostate{};
+  }
+  switch (type) {
+    case AttributeType::string:
+      return statement.columnText(column);
+    case AttributeType::int64:
+    case AttributeType::int16:
+      return statement.columnInt(column);
+    case AttributeType::boolean:
+      return statement.columnInt(column) != 0;
+    case AttributeType::json:
+      if (auto json = util::parseJson(statement.columnText(column))) {
+        return std::move(*json);
+      }
+      return std::monostate{};
+  }
+  return std::monostate{};
+}
+
+std::string timeStamp() {
+  const std::time_t now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
+  std::tm utc{};
+  gmtime_r(&now, &utc);
+  char text[32];
+  std::strftime(text, sizeof text, "%Y%m%dT%H%M%SZ", &utc);
+  return text;
+}
+
+}  // namespace
+
+KvDB::KvDB(std::filesystem::path data_directory, platform::Log& log, Options options)
+    : directory_(std::move(data_directory)),
+      path_(directory_ / kFileName),
+      log_(log),
+      options_(std::move(options)) {}
+
+KvDB::~KvDB() = default;
+
+Database* KvDB::connection() {
+  if (db_ && replace_file_ && !db_->inTransaction()) {
+    db_.reset();
+    replace_file_ = false;
+    if (!moveUnusableFileAside()) {
+      stop();
+      return nullptr;
+    }
+  }
+  if (!db_ && !openStore()) {
+    return nullptr;
+  }
+  return &*db_;
+}
+
+bool KvDB::stop() {
+  if (options_.stop_process) {
+    options_.stop_process();
+  } else {
+    std::_Exit(EXIT_FAILURE);
+  }
+  return false;
+}
+
+bool KvDB::openStore() {
+  replace_file_ = false;
+
+  std::string directory_error;
+  if (!createPrivateDirectory(directory_, directory_error)) {
+    log_.line("Unresolved error " + directory_error);
+    return stop();
+  }
+  DbError error;
+  if (auto db = openFile(error)) {
+    db_ = std::move(db);
+    return true;
+  }
+  log_.line("Unresolved error " + error.message);
+  if (!error.fileIsUnusable() || !moveUnusableFileAside()) {
+    return stop();
+  }
+  if (auto db = openFile(error)) {
+    db_ = std::move(db);
+    return true;
+  }
+  log_.line("Unresolved error " + error.message);
+  return stop();
+}
+
+std::optional<Database> KvDB::openFile(DbError& error) {
+  // Made here rather than by SQLite so that the file is private from the start; the WAL and
+  // shared-memory files take their mode from it.
+  const int fd = ::open(path_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  if (fd < 0) {
+    error = DbError{0, "cannot open " + path_.string() + ": " + std::strerror(errno)};
+    return std::nullopt;
+  }
+  ::close(fd);
+
+  auto db = Database::open(path_, error);
+  if (!db) {
+    return std::nullopt;
+  }
+  auto mode = db->prepare("PRAGMA journal_mode = WAL");
+  if (!mode || mode->step() != Statement::Step::row) {
+    error = db->lastError();
+    return std::nullopt;
+  }
+  if (mode->columnText(0) != "wal") {
+    error = DbError{0, "the store cannot use a write-ahead log"};
+    return std::nullopt;
+  }
+  mode.reset();
+  // With a write-ahead log, NORMAL keeps the file consistent after a crash; at worst the last
+  // commits before a power loss are missing, which the next vault load brings back.
+  if (!db->execute("PRAGMA synchronous = NORMAL") || !Schema::upgrade(*db, error) ||
+      !Schema::verify(*db, error)) {
+    if (error.message.empty()) {
+      error = db->lastError();
+    }
+    return std::nullopt;
+  }
+  return db;
+}
+
+bool KvDB::moveUnusableFileAside() {
+  std::filesystem::path aside = path_;
+  aside += ".unusable-" + timeStamp();
+  std::error_code ec;
+  for (int n = 2; std::filesystem::exists(aside, ec); ++n) {
+    aside = path_;
+    aside += ".unusable-" + timeStamp() + "-" + std::to_string(n);
+  }
+  std::filesystem::rename(path_, aside, ec);
+  if (ec) {
+    log_.line("Unresolved error cannot move " + path_.string() + " aside: " + ec.message());
+    return false;
+  }
+  // The log belongs to the old file; the shared-memory index is rebuilt from nothing.
+  std::filesystem::path wal = path_;
+  wal += "-wal";
+  std::filesystem::path wal_aside = aside;
+  wal_aside += "-wal";
+  if (std::filesystem::exists(wal, ec)) {
+    std::filesystem::rename(wal, wal_aside, ec);
+  }
+  std::filesystem::path shm = path_;
+  shm += "-shm";
+  std::filesystem::remove(shm, ec);
+  log_.line("Moved the unusable store to " + aside.string() + " and started an empty one");
+  return true;
+}
+
+void KvDB::noteFailure(std::string_view operation, const DbError& error) {
+  if (error.fileIsUnusable()) {
+    log_.line("Unresolved error " + error.message);
+    replace_file_ = true;
+    return;
+  }
+  log_.line("Store " + std::string(operation) + " failed: " + error.message);
+}
+
+std::optional<Predicate::Sql> KvDB::compile(const EntitySchema& schema,
+                                            const Predicate& predicate) {
+  auto sql = predicate.toSql(schema);
+  if (!sql.ok()) {
+    log_.line("Store query rejected: " + sql.error);
+    return std::nullopt;
+  }
+  return sql;
+}
+
+std::optional<std::vector<Row>> KvDB::fetchRows(Entity entity, const FetchRequest& request) {
+  const EntitySchema& schema = schemaOf(entity);
+  std::string sql = "SELECT " + selectList(schema) + " FROM " + quoteIdentifier(schema.name());
+  std::vector<Value> bindings;
+  if (request.predicate) {
+    auto where = compile(schema, *request.predicate);
+    if (!where) {
+      return std::nullopt;
+    }
+    sql += " WHERE " + where->text;
+    bindings = std::move(where->bindings);
+  }
+  sql += " ORDER BY ";
+  for (const SortDescriptor& sort : request.sort) {
+    const auto index = schema.indexOf(sort.attribute);
+    if (!index) {
+      log_.line("Store query rejected: no attribute " + sort.attribute + " in " + schema.name());
+      return std::nullopt;
+    }
+    const Attribute& attribute = schema.attributes()[*index];
+    if (attribute.type == AttributeType::json) {
+      log_.line("Store query rejected: cannot sort by " + sort.attribute);
+      return std::nullopt;
+    }
+    if (sort.comparison == SortDescriptor::Comparison::ignoringCase &&
+        attribute.type == AttributeType::string) {
+      sql += attribute.folding == Folding::shadowed
+                 ? quoteIdentifier(attribute.foldedColumn())
+                 : "keyrona_fold(" + quoteIdentifier(attribute.name) + ")";
+    } else {
+      sql += quoteIdentifier(attribute.name);
+    }
+    sql += sort.order == SortDescriptor::Order::ascending ? " ASC, " : " DESC, ";
+  }
+  sql += "rowid";
+  if (request.limit && request.offset) {
+    sql += " LIMIT ? OFFSET ?";
+    bindings.emplace_back(*request.limit > 0 ? *request.limit : std::int64_t{-1});
+    bindings.emplace_back(*request.offset > 0 ? *request.offset : std::int64_t{0});
+  }
+
+  Database* db = connection();
+  if (db == nullptr) {
+    return std::nullopt;
+  }
+  auto statement = db->prepare(sql);
+  if (!statement) {
+    noteFailure("fetch", db->lastError());
+    return std::nullopt;
+  }
+  for (std::size_t i = 0; i < bindings.size(); ++i) {
+    statement->bind(static_cast<int>(i + 1), bindings[i]);
+  }
+  const auto attributes = schema.attributes();
+  std::vector<Row> rows;
+  for (;;) {
+    switch (statement->step()) {
+      case Statement::Step::row: {
+        Row row;
+        row.reserve(attributes.size());
+        for (std::size_t i = 0; i < attributes.size(); ++i) {
+          row.push_back(readColumn(*statement, static_cast<int>(i), attributes[i].type));
+        }
+        rows.push_back(std::move(row));
+        break;
+      }
+      case Statement::Step::done:
+        return rows;
+      case Statement::Step::failed:
+        noteFailure("fetch", db->lastError());
+        return std::nullopt;
+    }
+  }
+}
+
+std::int64_t KvDB::countRecords(Entity entity, const std::optional<Predicate>& predicate) {
+  const EntitySchema& schema = schemaOf(entity);
+  std::string sql = "SELECT count(*) FROM " + quoteIdentifier(schema.name());
+  std::vector<Value> bindings;
+  if (predicate) {
+    auto where = compile(schema, *predicate);
+    if (!where) {
+      return 0;
+    }
+    sql += " WHERE " + where->text;
+    bindings = std::move(where->bindings);
+  }
+  Database* db = connection();
+  if (db == nullptr) {
+    return 0;
+  }
+  auto statement = db->prepare(sql);
+  if (!statement) {
+    noteFailure("count", db->lastError());
+    return 0;
+  }
+  for (std::size_t i = 0; i < bindings.size(); ++i) {
+    statement->bind(static_cast<int>(i + 1), bindings[i]);
+  }
+  if (statement->step() != Statement::Step::row) {
+    noteFailure("count", db->lastError());
+    return 0;
+  }
+  return statement->columnInt(0);
+}
+
+bool KvDB::updateFirstRecord(Entity entity, const Predicate& predicate,
+                             const AttributeValues& values) {
+  const EntitySchema& schema = schemaOf(entity);
+  auto where = compile(schema, predicate);
+  if (!where) {
+    return false;
+  }
+
+  std::string assignments;
+  std::vector<Value> bindings;
+  std::vector<bool> assigned(schema.attributes().size(), false);
+  // Later entries for the same attribute win, so walk from the back and skip repeats.
+  for (auto it = values.rbegin(); it != values.rend(); ++it) {
+    const auto index = schema.indexOf(it->first);
+    if (!index) {
+      log_.line("Store update rejected: no attribute " + it->first + " in " + schema.name());
+      return false;
+    }
+    const Attribute& attribute = schema.attributes()[*index];
+    auto value = columnValue(attribute, it->second);
+    if (!value) {
+      log_.line("Store update rejected: wrong kind of value for " + it->first);
+      return false;
+    }
+    if (assigned[*index]) {
+      continue;
+    }
+    assigned[*index] = true;
+    if (!assignments.empty()) {
+      assignments += ", ";
+    }
+    assignments += quoteIdentifier(attribute.name) + " = ?";
+    if (attribute.folding == Folding::shadowed) {
+      assignments += ", " + quoteIdentifier(attribute.foldedColumn()) + " = ?";
+      bindings.push_back(*value);
+      bindings.push_back(foldedValue(*value));
+    } else {
+      bindings.push_back(std::move(*value));
+    }
+  }
+
+  const std::string first = firstMatch(schema, where->text);
+  const std::string sql = assignments.empty()
+                              ? "SELECT " + first + " IS NOT NULL"
+                              : "UPDATE " + quoteIdentifier(schema.name()) + " SET " + assignments +
+                                    " WHERE rowid = " + first;
+  bindings.insert(bindings.end(), where->bindings.begin(), where->bindings.end());
+
+  Database* db = connection();
+  if (db == nullptr) {
+    return false;
+  }
+  auto statement = db->prepare(sql);
+  if (!statement) {
+    noteFailure("update", db->lastError());
+    return false;
+  }
+  for (std::size_t i = 0; i < bindings.size(); ++i) {
+    statement->bind(static_cast<int>(i + 1), bindings[i]);
+  }
+  const auto step = statement->step();
+  if (step == Statement::Step::failed) {
+    noteFailure("update", db->lastError());
+    return false;
+  }
+  if (assignments.empty()) {
+    return step == Statement::Step::row && statement->columnInt(0) != 0;
+  }
+  return db->changes() == 1;
+}
+
+bool KvDB::deleteFirstRecord(Entity entity, const std::optional<Predicate>& predicate) {
+  if (!predicate) {
+    return false;
+  }
+  const EntitySchema& schema = schemaOf(entity);
+  auto where = compile(schema, *predicate);
+  if (!where) {
+    return false;
+  }
+  Database* db = connection();
+  if (db == nullptr) {
+    return false;
+  }
+  auto statement = db->prepare("DELETE FROM " + quoteIdentifier(schema.name()) +
+                               " WHERE rowid = " + firstMatch(schema, where->text));
+  if (!statement) {
+    noteFailure("delete", db->lastError());
+    return false;
+  }
+  for (std::size_t i = 0; i < where->bindings.size(); ++i) {
+    statement->bind(static_cast<int>(i + 1), where->bindings[i]);
+  }
+  if (statement->step() != Statement::Step::done) {
+    noteFailure("delete", db->lastError());
+    return false;
+  }
+  return db->changes() == 1;
+}
+
+bool KvDB::clearEntity(Entity entity) {
+  Database* db = connection();
+  if (db == nullptr) {
+    return false;
+  }
+  if (!db->execute("DELETE FROM " + quoteIdentifier(schemaOf(entity).name()))) {
+    noteFailure("clear", db->lastError());
+    return false;
+  }
+  return true;
+}
+
+bool KvDB::insertRowsUnguarded(Database& db, const EntitySchema& schema,
+                               std::span<const Row> rows) {
+  const auto attributes = schema.attributes();
+  std::string columns;
+  std::string placeholders;
+  for (const Attribute& attribute : attributes) {
+    for (const std::string& column :
+         attribute.folding == Folding::shadowed
+             ? std::vector<std::string>{attribute.name, attribute.foldedColumn()}
+             : std::vector<std::string>{attribute.name}) {
+      columns += (columns.empty() ? "" : ", ") + quoteIdentifier(column);
+      placeholders += placeholders.empty() ? "?" : ", ?";
+    }
+  }
+  auto statement = db.prepare("INSERT INTO " + quoteIdentifier(schema.name()) + " (" + columns +
+                              ") VALUES (" + placeholders + ")");
+  if (!statement) {
+    noteFailure("insert", db.lastError());
+    return false;
+  }
+  for (const Row& row : rows) {
+    if (row.size() != attributes.size()) {
+      log_.line("Store insert rejected: wrong number of values for " + schema.name());
+      return false;
+    }
+    int index = 1;
+    for (std::size_t i = 0; i < attributes.size(); ++i) {
+      auto value = columnValue(attributes[i], row[i]);
+      if (!value) {
+        log_.line("Store insert rejected: wrong kind of value for " + attributes[i].name);
+        return false;
+      }
+      statement->bind(index++, *value);
+      if (attributes[i].folding == Folding::shadowed) {
+        statement->bind(index++, foldedValue(*value));
+      }
+    }
+    if (statement->step() != Statement::Step::done) {
+      noteFailure("insert", db.lastError());
+      return false;
+    }
+    statement->reset();
+  }
+  return true;
+}
+
+bool KvDB::insertRows(Entity entity, std::span<const Row> rows) {
+  Database* db = connection();
+  if (db == nullptr) {
+    return false;
+  }
+  auto transaction = Transaction::begin(*db);
+  if (!transaction) {
+    noteFailure("insert", db->lastError());
+    return false;
+  }
+  if (!insertRowsUnguarded(*db, schemaOf(entity), rows)) {
+    return false;
+  }
+  if (!transaction->commit()) {
+    noteFailure("insert", db->lastError());
+    return false;
+  }
+  return true;
+}
+
+bool KvDB::replaceRows(Entity entity, std::span<const Row> rows) {
+  Database* db = connection();
+  if (db == nullptr) {
+    return false;
+  }
+  auto transaction = Transaction::begin(*db);
+  if (!transaction) {
+    noteFailure("replace", db->lastError());
+    return false;
+  }
+  const EntitySchema& schema = schemaOf(entity);
+  if (!db->execute("DELETE FROM " + quoteIdentifier(schema.name()))) {
+    noteFailure("replace", db->lastError());
+    return false;
+  }
+  if (!insertRowsUnguarded(*db, schema, rows)) {
+    return false;
+  }
+  if (!transaction->commit()) {
+    noteFailure("replace", db->lastError());
+    return false;
+  }
+  return true;
+}
+
+std::optional<std::string> KvDB::getSetting(std::string_view name) {
+  Database* db = connection();
+  if (db == nullptr) {
+    return std::nullopt;
+  }
+  auto statement =
+      db->prepare(R"(SELECT "value" FROM "Settings" WHERE "name" = ? ORDER BY rowid LIMIT 1)");
+  if (!statement) {
+    noteFailure("setting lookup", db->lastError());
+    return std::nullopt;
+  }
+  statement->bindText(1, name);
+  switch (statement->step()) {
+    case Statement::Step::row:
+      if (statement->isNull(0)) {
+        return std::nullopt;
+      }
+      return statement->columnText(0);
+    case Statement::Step::done:
+      return std::nullopt;
+    case Statement::Step::failed:
+      noteFailure("setting lookup", db->lastError());
+      return std::nullopt;
+  }
+  return std::nullopt;
+}
+
+bool KvDB::setSetting(std::string_view name, std::string_view value) {
+  Database* db = connection();
+  if (db == nullptr) {
+    return false;
+  }
+  // The lookup and the write form one unit, so another process cannot insert in between.
+  auto transaction = Transaction::begin(*db);
+  if (!transaction) {
+    noteFailure("setting write", db->lastError());
+    return false;
+  }
+  bool stored = false;
+  if (getSetting(name)) {
+    stored = updateFirstRecord(Entity::Settings,
+                               Predicate::equalsIgnoringCase("name", std::string(name)),
+                               {{"name", std::string(name)}, {"value", std::string(value)}});
+    log_.line(stored ? "Update successful" : "Update unsuccessful");
+  } else {
+    Settings setting;
+    setting.name = std::string(name);
+    setting.value = std::string(value);
+    stored = insertRecord(setting);
+  }
+  if (!stored) {
+    return false;
+  }
+  if (!transaction->commit()) {
+    noteFailure("setting write", db->lastError());
+    return false;
+  }
+  return true;
+}
+
+void KvDB::saveAction() {
+  Database* db = connection();
+  if (db == nullptr || db->inTransaction()) {
+    return;
+  }
+  if (!db->execute("PRAGMA wal_checkpoint(PASSIVE)")) {
+    noteFailure("checkpoint", db->lastError());
+  }
+}
+
+std::optional<Transaction> KvDB::beginTransaction() {
+  Database* db = connection();
+  if (db == nullptr) {
+    return std::nullopt;
+  }
+  auto transaction = Transaction::begin(*db);
+  if (!transaction) {
+    noteFailure("transaction", db->lastError());
+  }
+  return transaction;
+}
+
+}  // namespace store

@@ -1,0 +1,179 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "store/database.h"
+#include "store/entity.h"
+#include "store/predicate.h"
+#include "store/records.h"
+#include "store/transaction.h"
+#include "store/value.h"
+
+namespace platform {
+class Log;
+}
+
+namespace store {
+
+struct SortDescriptor {
+  enum class Order { ascending, descending };
+  // ignoringCase compares folded text (see foldCase), not locale rules.
+  enum class Comparison { exact, ignoringCase };
+
+  std::string attribute;
+  Order order = Order::ascending;
+  Comparison comparison = Comparison::exact;
+};
+
+struct FetchRequest {
+  std::optional<Predicate> predicate;
+  // Paging applies only when both are given; either one alone is ignored and every match is
+  // returned. A limit of 0 or less means no limit; a negative offset counts as 0.
+  std::optional<std::int64_t> limit;
+  std::optional<std::int64_t> offset;
+  // Records that compare equal keep store order (the order they were inserted in).
+  std::vector<SortDescriptor> sort;
+};
+
+// The store "KvModel" (one SQLite file, KvModel.sqlite, in write-ahead-log mode) and the
+// operations every part of the extension reads and writes it with.
+//
+// The file is opened, created or upgraded on the first operation. A file that is not a database,
+// is corrupt, or has a schema newer than this program is logged as "Unresolved error " + the
+// error, moved aside under a time-stamped name and replaced by an empty store: the store only
+// mirrors the server and the next vault load refills it. When even that fails (or the data
+// directory cannot be made) `Options::stop_process` runs; if it returns, the operations fail.
+//
+// Operations never throw and are each atomic; failures answer nothing, 0 or false and leave the
+// store as it was. Corruption found later by an operation is handled like corruption at open,
+// before the next operation. Use from the main thread only.
+class KvDB {
+ public:
+  static constexpr std::string_view kFileName = "KvModel.sqlite";
+
+  struct Options {
+    // Runs when no usable store can be opened. Empty: end the process.
+    std::function<void()> stop_process;
+  };
+
+  // `data_directory` is made (mode 0700) when the store is first opened.
+  KvDB(std::filesystem::path data_directory, platform::Log& log, Options options = {});
+  ~KvDB();
+  KvDB(const KvDB&) = delete;
+  KvDB& operator=(const KvDB&) = delete;
+
+  const std::filesystem::path& path() const { return path_; }
+
+  // Records of `Record`'s entity matching the request, in order; nothing on failure.
+  template <class Record>
+  std::optional<std::vector<Record>> fetchRecords(const FetchRequest& request = {}) {
+    auto rows = fetchRows(RecordTraits<Record>::kEntity, request);
+    if (!rows) {
+      return std::nullopt;
+    }
+    std::vector<Record> records;
+    records.reserve(rows->size());
+    for (Row& row : *rows) {
+      records.push_back(recordFromRow<Record>(std::move(row)));
+    }
+    return records;
+  }
+
+  // As fetchRecords, with each record as its values in attribute order.
+  std::optional<std::vector<Row>> fetchRows(Entity entity, const FetchRequest& request);
+
+  // Records matching `predicate` (all records when there is none); 0 on failure.
+  std::int64_t countRecords(Entity entity,
+                            const std::optional<Predicate>& predicate = std::nullopt);
+
+  // Sets `values` (attribute name to value) on the first record in store order that matches
+  // `predicate`. False when none matches, an attribute is unknown or a value is not of the
+  // attribute's kind; then nothing changes.
+  bool updateFirstRecord(Entity entity, const Predicate& predicate, const AttributeValues& values);
+
+  // Deletes the first record in store order that matches `predicate`. Without a predicate
+  // nothing is deleted and the answer is false.
+  bool deleteFirstRecord(Entity entity, const std::optional<Predicate>& predicate);
+
+  // Deletes every record of `entity` in one statement.
+  bool clearEntity(Entity entity);
+
+  template <class Record>
+  bool insertRecord(const Record& record) {
+    const Row row = rowFromRecord(record);
+    return insertRows(RecordTraits<Record>::kEntity, std::span(&row, 1));
+  }
+
+  // Inserts all of `records`, or none of them.
+  template <class Record>
+  bool insertRecords(const std::vector<Record>& records) {
+    return insertRows(RecordTraits<Record>::kEntity, toRows(records));
+  }
+
+  // Replaces every record of the entity with `records` in one transaction: afterwards, or after
+  // a crash at any point, the entity holds either its old records or the new ones.
+  template <class Record>
+  bool replaceRecords(const std::vector<Record>& records) {
+    return replaceRows(RecordTraits<Record>::kEntity, toRows(records));
+  }
+
+  // Value of the setting named exactly `name` (case-sensitive), first match; nothing when no
+  // such setting or it has no value.
+  std::optional<std::string> getSetting(std::string_view name);
+
+  // Stores a setting. When a setting named exactly `name` exists, the first setting whose name
+  // equals `name` ignoring case gets this name and value (logging "Update successful" or "Update
+  // unsuccessful"); otherwise a new setting is inserted, even beside one whose name differs only
+  // in case. False when nothing was stored.
+  bool setSetting(std::string_view name, std::string_view value);
+
+  // Every operation commits on its own; this writes what was committed through to the main file
+  // (a checkpoint of the write-ahead log). Failures are logged.
+  void saveAction();
+
+  // A transaction over several operations, e.g. a load that replaces more than one entity. It
+  // must end before this KvDB does. Nothing when the store is unavailable or busy.
+  std::optional<Transaction> beginTransaction();
+
+ private:
+  template <class Record>
+  static std::vector<Row> toRows(const std::vector<Record>& records) {
+    std::vector<Row> rows;
+    rows.reserve(records.size());
+    for (const Record& record : records) {
+      rows.push_back(rowFromRecord(record));
+    }
+    return rows;
+  }
+
+  bool insertRows(Entity entity, std::span<const Row> rows);
+  bool replaceRows(Entity entity, std::span<const Row> rows);
+  bool insertRowsUnguarded(Database& db, const EntitySchema& schema, std::span<const Row> rows);
+
+  // The open connection, opening the store first when needed; null when it cannot be opened.
+  Database* connection();
+  bool openStore();
+  // Runs Options::stop_process (ending the process unless a test says otherwise); false.
+  bool stop();
+  std::optional<Database> openFile(DbError& error);
+  bool moveUnusableFileAside();
+  // Reports a failed call; an unusable file is replaced before the next operation.
+  void noteFailure(std::string_view operation, const DbError& error);
+  std::optional<Predicate::Sql> compile(const EntitySchema& schema, const Predicate& predicate);
+
+  std::filesystem::path directory_;
+  std::filesystem::path path_;
+  platform::Log& log_;
+  Options options_;
+  std::optional<Database> db_;
+  bool replace_file_ = false;
+};
+
+}  // namespace store
