@@ -16,7 +16,7 @@ namespace store {
 struct DbError {
   // SQLite's extended result code; 0 when the failure was found above SQLite.
   int code = 0;
-  std::string message;
+  std::string message{};
   // Set above SQLite for a file that opened but cannot serve as the store (a newer schema).
   bool unusable_file = false;
 

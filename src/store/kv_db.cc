@@ -66,7 +66,7 @@ std::optional<Value> columnValue(const Attribute& attribute, const Value& value)
       }
       return std::nullopt;
     case AttributeType::json:
-      if (absent || std::holds_alternative<util::Json>(value)) {
+      if (absent || std::holds_alternative<JsonValue>(value)) {
         return value;
       }
       return std::nullopt;
@@ -96,7 +96,7 @@ Value readColumn(const Statement& statement, int column, AttributeType type) {
       return statement.columnInt(column) != 0;
     case AttributeType::json:
       if (auto json = util::parseJson(statement.columnText(column))) {
-        return std::move(*json);
+        return JsonValue{std::move(*json)};
       }
       return std::monostate{};
   }
@@ -183,6 +183,10 @@ std::optional<Database> KvDB::openFile(DbError& error) {
 
   auto db = Database::open(path_, error);
   if (!db) {
+    return std::nullopt;
+  }
+  // A file that cannot be used is left exactly as it was found.
+  if (!Schema::checkUsable(*db, error)) {
     return std::nullopt;
   }
   auto mode = db->prepare("PRAGMA journal_mode = WAL");

@@ -27,19 +27,19 @@ struct SortDescriptor {
   // ignoringCase compares folded text (see foldCase), not locale rules.
   enum class Comparison { exact, ignoringCase };
 
-  std::string attribute;
+  std::string attribute{};
   Order order = Order::ascending;
   Comparison comparison = Comparison::exact;
 };
 
 struct FetchRequest {
-  std::optional<Predicate> predicate;
+  std::optional<Predicate> predicate{};
   // Paging applies only when both are given; either one alone is ignored and every match is
   // returned. A limit of 0 or less means no limit; a negative offset counts as 0.
-  std::optional<std::int64_t> limit;
-  std::optional<std::int64_t> offset;
+  std::optional<std::int64_t> limit{};
+  std::optional<std::int64_t> offset{};
   // Records that compare equal keep store order (the order they were inserted in).
-  std::vector<SortDescriptor> sort;
+  std::vector<SortDescriptor> sort{};
 };
 
 // The store "KvModel" (one SQLite file, KvModel.sqlite, in write-ahead-log mode) and the

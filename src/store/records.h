@@ -24,67 +24,77 @@ namespace store {
 // The attributes shared by `Secrets` and `FolderSecrets`.
 struct SecretAttributes {
   std::int64_t secretId = 0;
-  std::optional<std::string> secret_name;
+  std::optional<std::string> secret_name{};
   std::int64_t secret_type_id = 0;
-  std::optional<std::string> secretData;
+  std::optional<std::string> secretData{};
   bool is_shared = false;
   bool is_shared_to_users = false;
-  std::optional<std::string> classification;
-  std::optional<std::string> secureNote;
-  std::optional<std::string> secret_description;
-  std::optional<std::string> secret_logo;
+  std::optional<std::string> classification{};
+  std::optional<std::string> secureNote{};
+  std::optional<std::string> secret_description{};
+  std::optional<std::string> secret_logo{};
   bool is_favorite = false;
-  std::optional<std::string> custom_column;
-  std::optional<std::string> secret_url;
+  std::optional<std::string> custom_column{};
+  std::optional<std::string> secret_url{};
   // JSON text {"urls":[...]}; URL search and domain matching are substring tests on it.
-  std::optional<std::string> secret_urls;
-  std::optional<std::string> tags;
+  std::optional<std::string> secret_urls{};
+  std::optional<std::string> tags{};
   std::int16_t sharing_level = 0;
   std::int64_t policyId = 0;
   std::int64_t owner_id = 0;
-  std::optional<std::string> sharing_direction;
+  std::optional<std::string> sharing_direction{};
   bool autologin = false;
   bool autosubmit = false;
   bool accesss_ctrl_configured = false;  // sic
   std::int16_t request_status = 0;
   bool display_acc_ctrl_icon = false;
   std::int64_t access_request_id = 0;
-  std::optional<std::string> files;
+  std::optional<std::string> files{};
   std::int64_t creation_time = 0;
+
+  friend bool operator==(const SecretAttributes&, const SecretAttributes&) = default;
 };
 
 // A secret of the user's vault.
-struct Secrets : SecretAttributes {};
+struct Secrets : SecretAttributes {
+  friend bool operator==(const Secrets&, const Secrets&) = default;
+};
 
 // A secret of the folder the popup is showing.
-struct FolderSecrets : SecretAttributes {};
+struct FolderSecrets : SecretAttributes {
+  friend bool operator==(const FolderSecrets&, const FolderSecrets&) = default;
+};
 
 struct Folders {
   std::int64_t id = 0;
-  std::optional<std::string> name;
-  std::optional<std::string> path;
+  std::optional<std::string> name{};
+  std::optional<std::string> path{};
   std::int64_t parent_id = 0;
-  std::optional<std::string> chamber_description;
+  std::optional<std::string> chamber_description{};
   bool isShared = false;
   bool notSharable = false;
   std::int16_t secrets_count = 0;
-  std::optional<std::string> sharing_type;
+  std::optional<std::string> sharing_type{};
   std::int16_t sharingLevel = 0;
   std::int64_t user_id = 0;
+
+  friend bool operator==(const Folders&, const Folders&) = default;
 };
 
 struct SecretTypes {
   // The type's number as text; secrets refer to it by `secret_type_id`.
-  std::optional<std::string> id;
-  std::optional<std::string> name;
+  std::optional<std::string> id{};
+  std::optional<std::string> name{};
   bool status = false;
   // The field list as the server sent it (an array of objects).
-  std::optional<util::Json> fields;
+  std::optional<util::Json> fields{};
+
+  friend bool operator==(const SecretTypes&, const SecretTypes&) = default;
 };
 
 struct PasswordPolicies {
   std::int64_t id = 0;
-  std::optional<std::string> name;
+  std::optional<std::string> name{};
   bool isDefault = false;
   std::int16_t minLength = 0;
   std::int16_t maxLength = 0;
@@ -93,17 +103,23 @@ struct PasswordPolicies {
   bool reqMixedCase = false;
   bool reqNumerals = false;
   bool reqSpecialChars = false;
-  std::optional<std::string> notRequiredChars;
+  std::optional<std::string> notRequiredChars{};
+
+  friend bool operator==(const PasswordPolicies&, const PasswordPolicies&) = default;
 };
 
 struct NeverSaveUrls {
   std::int64_t id = 0;
-  std::optional<std::string> url;
+  std::optional<std::string> url{};
+
+  friend bool operator==(const NeverSaveUrls&, const NeverSaveUrls&) = default;
 };
 
 struct Settings {
-  std::optional<std::string> name;
-  std::optional<std::string> value;
+  std::optional<std::string> name{};
+  std::optional<std::string> value{};
+
+  friend bool operator==(const Settings&, const Settings&) = default;
 };
 
 // One attribute of a record type: its name, the member holding it, and whether it has a folded
@@ -280,7 +296,7 @@ inline Value toValue(const std::optional<std::string>& v) {
   return v ? Value(*v) : Value();
 }
 inline Value toValue(const std::optional<util::Json>& v) {
-  return v ? Value(*v) : Value();
+  return v ? Value(JsonValue{*v}) : Value();
 }
 
 // Rows read from the store always hold the attribute's own kind; anything else leaves the
@@ -306,8 +322,8 @@ inline void assign(std::optional<std::string>& out, Value&& v) {
   }
 }
 inline void assign(std::optional<util::Json>& out, Value&& v) {
-  if (auto* j = std::get_if<util::Json>(&v)) {
-    out = std::move(*j);
+  if (auto* j = std::get_if<JsonValue>(&v)) {
+    out = std::move(j->json);
   }
 }
 

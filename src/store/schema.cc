@@ -160,6 +160,14 @@ CREATE INDEX "Settings_by_folded_name" ON "Settings" ("folded_name");
 // kSteps[n] takes the schema from version n to n + 1.
 constexpr std::array<std::string_view, Schema::kCurrentVersion> kSteps = {kVersion1, kVersion2};
 
+DbError unknownVersion(int version) {
+  return DbError{.code = 0,
+                 .message = "store schema version " + std::to_string(version) +
+                            " is not one this program knows (up to " +
+                            std::to_string(Schema::kCurrentVersion) + ")",
+                 .unusable_file = true};
+}
+
 }  // namespace
 
 std::optional<int> Schema::versionOf(Database& db) {
@@ -185,11 +193,7 @@ bool Schema::upgrade(Database& db, DbError& error, int target_version) {
       return false;
     }
     if (*version > kCurrentVersion || *version < 0) {
-      error = DbError{0,
-                      "store schema version " + std::to_string(*version) +
-                          " is not one this program knows (up to " +
-                          std::to_string(kCurrentVersion) + ")",
-                      true};
+      error = unknownVersion(*version);
       return false;
     }
     if (*version >= target_version) {
@@ -207,6 +211,19 @@ bool Schema::upgrade(Database& db, DbError& error, int target_version) {
 }  // namespace store
 
 namespace store {
+
+bool Schema::checkUsable(Database& db, DbError& error) {
+  const auto version = versionOf(db);
+  if (!version) {
+    error = db.lastError();
+    return false;
+  }
+  if (*version > kCurrentVersion || *version < 0) {
+    error = unknownVersion(*version);
+    return false;
+  }
+  return *version < kCurrentVersion || verify(db, error);
+}
 
 bool Schema::verify(Database& db, DbError& error) {
   for (const Entity entity : allEntities()) {

@@ -18,6 +18,11 @@ class Schema {
   // program knows fails with an error whose fileIsUnusable() holds.
   static bool upgrade(Database& db, DbError& error, int target_version = kCurrentVersion);
 
+  // Checks, without writing, that `db` is a database of a version this program knows and, when
+  // it is of the current version, has the expected tables. Failures of a file that cannot serve
+  // as the store have fileIsUnusable().
+  static bool checkUsable(Database& db, DbError& error);
+
   // Checks that every entity's table has its attribute and folded columns. A file that lacks
   // them fails with an error whose fileIsUnusable() holds.
   static bool verify(Database& db, DbError& error);

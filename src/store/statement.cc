@@ -45,7 +45,7 @@ void Statement::bind(int index, const Value& value) {
         } else if constexpr (std::is_same_v<T, std::string>) {
           bindText(index, v);
         } else {
-          bindText(index, util::dumpCompact(v));
+          bindText(index, util::dumpCompact(v.json));
         }
       },
       value);
