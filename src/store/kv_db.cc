@@ -19,13 +19,14 @@ namespace store {
 
 namespace {
 
-std::string selectList(const EntitySchema& schema) {
+// The attribute columns of `schema`, each after `qualifier` ("" or "alias.").
+std::string selectList(const EntitySchema& schema, std::string_view qualifier) {
   std::string list;
   for (const Attribute& attribute : schema.attributes()) {
     if (!list.empty()) {
       list += ", ";
     }
-    list += quoteIdentifier(attribute.name);
+    list += std::string(qualifier) + quoteIdentifier(attribute.name);
   }
   return list;
 }
@@ -260,17 +261,19 @@ std::optional<Predicate::Sql> KvDB::compile(const EntitySchema& schema,
 
 std::optional<std::vector<Row>> KvDB::fetchRows(Entity entity, const FetchRequest& request) {
   const EntitySchema& schema = schemaOf(entity);
-  std::string sql = "SELECT " + selectList(schema) + " FROM " + quoteIdentifier(schema.name());
-  std::vector<Value> bindings;
+  const std::string table = quoteIdentifier(schema.name());
+
+  Predicate::Sql where;
   if (request.predicate) {
-    auto where = compile(schema, *request.predicate);
-    if (!where) {
+    auto compiled = compile(schema, *request.predicate);
+    if (!compiled) {
       return std::nullopt;
     }
-    sql += " WHERE " + where->text;
-    bindings = std::move(where->bindings);
+    where = std::move(*compiled);
   }
-  sql += " ORDER BY ";
+
+  // Sort keys as expressions, each with its direction; store order breaks ties.
+  std::vector<std::pair<std::string, std::string_view>> keys;
   for (const SortDescriptor& sort : request.sort) {
     const auto index = schema.indexOf(sort.attribute);
     if (!index) {
@@ -282,21 +285,56 @@ std::optional<std::vector<Row>> KvDB::fetchRows(Entity entity, const FetchReques
       log_.line("Store query rejected: cannot sort by " + sort.attribute);
       return std::nullopt;
     }
+    std::string key;
     if (sort.comparison == SortDescriptor::Comparison::ignoringCase &&
         attribute.type == AttributeType::string) {
-      sql += attribute.folding == Folding::shadowed
-                 ? quoteIdentifier(attribute.foldedColumn())
-                 : "keyrona_fold(" + quoteIdentifier(attribute.name) + ")";
+      key = attribute.folding == Folding::shadowed
+                ? quoteIdentifier(attribute.foldedColumn())
+                : "keyrona_fold(" + quoteIdentifier(attribute.name) + ")";
     } else {
-      sql += quoteIdentifier(attribute.name);
+      key = quoteIdentifier(attribute.name);
     }
-    sql += sort.order == SortDescriptor::Order::ascending ? " ASC, " : " DESC, ";
+    keys.emplace_back(std::move(key),
+                      sort.order == SortDescriptor::Order::ascending ? " ASC" : " DESC");
   }
-  sql += "rowid";
-  if (request.limit && request.offset) {
-    sql += " LIMIT ? OFFSET ?";
+  keys.emplace_back("rowid", " ASC");
+
+  const bool paged = request.limit && request.offset;
+  std::vector<Value> bindings = std::move(where.bindings);
+  if (paged) {
     bindings.emplace_back(*request.limit > 0 ? *request.limit : std::int64_t{-1});
     bindings.emplace_back(*request.offset > 0 ? *request.offset : std::int64_t{0});
+  }
+  const std::string where_clause = where.text.empty() ? "" : " WHERE " + where.text;
+  const std::string limit_clause = paged ? " LIMIT ? OFFSET ?" : "";
+
+  std::string sql;
+  if (!where.reads_every_row) {
+    // Equality tests and plain listings: SQLite may walk an index in the wanted order.
+    std::string order;
+    for (const auto& [key, direction] : keys) {
+      order += (order.empty() ? "" : ", ") + key + std::string(direction);
+    }
+    sql = "SELECT " + selectList(schema, "") + " FROM " + table + where_clause + " ORDER BY " +
+          order + limit_clause;
+  } else {
+    // A substring test reads every row anyway. Walking the name index instead would fetch rows
+    // from the table in index order, which costs several times a plain pass when the matches
+    // sort late. So: one pass that keeps only the sort keys of the wanted page, then the page's
+    // records by rowid (a unary + keeps SQLite from ordering by an index).
+    std::string page_keys;
+    std::string inner_order;
+    std::string outer_order;
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+      const std::string name = "k" + std::to_string(i);
+      page_keys += (i == 0 ? "" : ", ") + keys[i].first + " AS " + name;
+      inner_order += (i == 0 ? "+" : ", +") + keys[i].first + std::string(keys[i].second);
+      outer_order += (i == 0 ? "page." : ", page.") + name + std::string(keys[i].second);
+    }
+    sql = "SELECT " + selectList(schema, "record.") + " FROM (SELECT " + page_keys + " FROM " +
+          table + where_clause + " ORDER BY " + inner_order + limit_clause + ") AS page JOIN " +
+          table + " AS record ON record.rowid = page.k" + std::to_string(keys.size() - 1) +
+          " ORDER BY " + outer_order;
   }
 
   Database* db = connection();

@@ -193,6 +193,39 @@ TEST_F(KvDBTest, pagesOnlyWhenBothLimitAndOffsetAreGiven) {
   }
 }
 
+TEST_F(KvDBTest, pagesASearchInNameOrder) {
+  insertSecrets({secret(1, "mail b"), secret(2, "other"), secret(3, "Mail A"), secret(4, "mail a"),
+                 secret(5, "MAIL C"), secret(6, "x"), secret(7, "Webmail")});
+  const auto mail = Predicate::containsIgnoringCase("secret_name", "MAIL");
+  const auto byName = [](SortDescriptor::Order order) {
+    return std::vector<SortDescriptor>{{.attribute = "secret_name",
+                                        .order = order,
+                                        .comparison = SortDescriptor::Comparison::ignoringCase}};
+  };
+  const struct {
+    FetchRequest request;
+    std::vector<std::string> expected;
+  } cases[] = {
+      {{.predicate = mail, .sort = byName(SortDescriptor::Order::ascending)},
+       {"Mail A", "mail a", "mail b", "MAIL C", "Webmail"}},
+      {{.predicate = mail,
+        .limit = 2,
+        .offset = 1,
+        .sort = byName(SortDescriptor::Order::ascending)},
+       {"mail a", "mail b"}},
+      {{.predicate = mail,
+        .limit = 3,
+        .offset = 0,
+        .sort = byName(SortDescriptor::Order::descending)},
+       {"Webmail", "MAIL C", "mail b"}},
+      {{.predicate = mail, .limit = 2, .offset = 4, .sort = {}}, {"Webmail"}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(namesOf(db_.fetchRecords<Secrets>(c.request)), c.expected)
+        << ::testing::PrintToString(c.expected);
+  }
+}
+
 TEST_F(KvDBTest, sortsIgnoringCaseAndKeepsStoreOrderForTies) {
   insertSecrets({secret(1, "cherry"), secret(2, "ärzte"), secret(3, "Banana"), secret(4, "apple"),
                  secret(5, "Ärzte"), secret(6, "école"), secret(7, "Apple"), secret(8, "ÉCOLE")});

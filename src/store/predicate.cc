@@ -122,6 +122,7 @@ void Predicate::appendSql(const EntitySchema& schema, Sql& sql) const {
     } else {
       // instr() is a plain substring test: no wildcard or escape characters to worry about.
       sql.text += "instr(" + foldedExpression(attribute) + ", ?) > 0";
+      sql.reads_every_row = true;
     }
     sql.bindings.emplace_back(foldCase(*text));
     return;

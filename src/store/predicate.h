@@ -37,6 +37,8 @@ class Predicate {
     std::string text;
     std::vector<Value> bindings;
     std::string error;
+    // Some test needs every row's text (a substring test no index can answer).
+    bool reads_every_row = false;
     bool ok() const { return error.empty(); }
   };
   Sql toSql(const EntitySchema& schema) const;
