@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -15,6 +16,7 @@
 #include "platform/fd_stream.h"
 #include "platform/log.h"
 #include "platform/main_loop.h"
+#include "store/data_directory.h"
 
 namespace {
 
@@ -53,8 +55,18 @@ int main(int argc, char** argv) {
   platform::Bridge bridge(sink, log, incomingFrameCap(argc, argv));
   bridge.sendHello(kVersion);
 
+  const auto data_directory =
+      store::dataDirectoryFromEnvironment([](std::string_view name) -> std::optional<std::string> {
+        const char* value = std::getenv(std::string(name).c_str());
+        return value != nullptr ? std::optional<std::string>(value) : std::nullopt;
+      });
+  if (!data_directory) {
+    // The store cannot open without one; its first use reports that and stops the program.
+    log.line("No data directory: set KEYRONA_DATA_DIR, XDG_DATA_HOME or HOME");
+  }
+
   platform::BridgeBrowser browser(bridge);
-  extension::ExtensionComponents components(browser, log);
+  extension::ExtensionComponents components(browser, log, data_directory.value_or(""));
   extension::BrowserEvents events(components.handler(), bridge, browser, log);
   bridge.setListener(&events);
 

@@ -2,15 +2,18 @@
 
 namespace extension {
 
-ExtensionComponents::ExtensionComponents(platform::Browser& browser, platform::Log& log)
-    : unbuilt_(log),
+ExtensionComponents::ExtensionComponents(platform::Browser& browser, platform::Log& log,
+                                         const std::filesystem::path& data_directory)
+    : store_(data_directory, log),
+      unbuilt_(log),
+      settings_(store_, log),
       popover_(browser, log),
       router_(RouterTargets{.session = session_,
                             .lock = unbuilt_,
                             .unlock = unbuilt_,
                             .loader = unbuilt_,
                             .popup = unbuilt_,
-                            .settings = unbuilt_,
+                            .settings = settings_,
                             .listing = unbuilt_,
                             .reference = unbuilt_,
                             .details = unbuilt_,
