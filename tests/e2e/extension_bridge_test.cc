@@ -19,7 +19,8 @@ std::unique_ptr<BridgeClient> startHost(std::vector<std::string> arguments = {})
   BridgeClient::Options options;
   options.host = {.program = KEYRONA_EXTENSION_PATH,
                   .arguments = std::move(arguments),
-                  .environment = {},
+                  // Nothing of a test reaches the user's own data directory.
+                  .environment = {{"KEYRONA_DATA_DIR", testing::TempDir() + "/keyrona-e2e-data"}},
                   .capture_stderr = true};
   std::string error;
   auto client = BridgeClient::start(std::move(options), error);
