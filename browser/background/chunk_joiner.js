@@ -21,8 +21,9 @@ export class ChunkJoiner {
         this.drop('an unfinished chunked message');
       }
       this.pending = {id, count, parts: []};
-    } else if (!this.pending || this.pending.id !== id || this.pending.count !== count ||
-               this.pending.parts.length !== index) {
+    } else if (
+        !this.pending || this.pending.id !== id || this.pending.count !== count ||
+        this.pending.parts.length !== index) {
       this.drop('a chunk out of sequence');
       return null;
     }

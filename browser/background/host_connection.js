@@ -22,9 +22,7 @@ export class HostConnection {
     this.generation = 0;
   }
 
-  isConnected() {
-    return this.port !== null;
-  }
+  isConnected() { return this.port !== null; }
 
   connect() {
     this.cancelRetry();
@@ -77,9 +75,7 @@ export class HostConnection {
   }
 
   // A host that said hello is healthy: the next failure is retried quickly again.
-  confirmHealthy() {
-    this.retryMs = kFirstRetryMs;
-  }
+  confirmHealthy() { this.retryMs = kFirstRetryMs; }
 
   scheduleRetry() {
     this.cancelRetry();

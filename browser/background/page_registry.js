@@ -33,13 +33,9 @@ export class PageRegistry {
     return page;
   }
 
-  remove(pageId) {
-    this.pages.delete(pageId);
-  }
+  remove(pageId) { this.pages.delete(pageId); }
 
-  get(pageId) {
-    return typeof pageId === 'string' ? this.pages.get(pageId) ?? null : null;
-  }
+  get(pageId) { return typeof pageId === 'string' ? this.pages.get(pageId) ?? null : null; }
 
   // The tab's pages, its top document first.
   pagesOfTab(tab) {
@@ -49,9 +45,7 @@ export class PageRegistry {
   }
 
   // The most recent top document of the tab.
-  activePageOfTab(tab) {
-    return this.pageOfFrame(tab, 0);
-  }
+  activePageOfTab(tab) { return this.pageOfFrame(tab, 0); }
 
   pageOfFrame(tab, frameId) {
     let found = null;

@@ -16,18 +16,14 @@ export function isDictionary(value) {
   return value !== null && typeof value === 'object' && !Array.isArray(value);
 }
 
-function log(text) {
-  console.log(`keyrona: ${text}`);
-}
+function log(text) { console.log(`keyrona: ${text}`); }
 
 // Browser ids are integers; the bridge carries them as strings.
 function browserId(text) {
   return typeof text === 'string' && /^[0-9]{1,15}$/.test(text) ? Number(text) : null;
 }
 
-function idText(id) {
-  return Number.isInteger(id) && id >= 0 ? String(id) : null;
-}
+function idText(id) { return Number.isInteger(id) && id >= 0 ? String(id) : null; }
 
 export class Relay {
   constructor(api) {
@@ -38,8 +34,7 @@ export class Relay {
     this.nextValidateId = 1;
     this.joiner = new ChunkJoiner(log);
     this.host = new HostConnection(
-        api.runtime,
-        {
+        api.runtime, {
           frame: (message) => this.onHostFrame(message),
           connected: () => {},
           disconnected: () => this.joiner.interrupt(),
@@ -218,9 +213,7 @@ export class Relay {
       }
     },
 
-    'popover.dismiss'() {
-      this.toPopups({kind: 'dismiss'});
-    },
+    'popover.dismiss'() { this.toPopups({kind: 'dismiss'}); },
 
     'popover.show'(message) {
       const windowId = browserId(message.window);
@@ -229,9 +222,7 @@ export class Relay {
       }
     },
 
-    'page.reload'(message) {
-      this.pages.get(message.page)?.port.postMessage({kind: 'reload'});
-    },
+    'page.reload'(message) { this.pages.get(message.page)?.port.postMessage({kind: 'reload'}); },
 
     async 'tab.activate'(message) {
       const tabId = browserId(message.tab);

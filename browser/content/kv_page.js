@@ -20,7 +20,7 @@
   let contextMenuUserInfo;
 
   const isDictionary = (value) =>
-    value !== null && typeof value === 'object' && !Array.isArray(value);
+      value !== null && typeof value === 'object' && !Array.isArray(value);
 
   function deliver(message) {
     if (message?.kind === 'reload') {
@@ -78,12 +78,8 @@
       }
       post(message);
     },
-    addMessageListener(listener) {
-      listeners.add(listener);
-    },
-    removeMessageListener(listener) {
-      listeners.delete(listener);
-    },
+    addMessageListener(listener) { listeners.add(listener); },
+    removeMessageListener(listener) { listeners.delete(listener); },
     setContextMenuUserInfo(userInfo) {
       contextMenuUserInfo = isDictionary(userInfo) ? userInfo : undefined;
       post({kind: 'contextMenuUserInfo', userInfo: contextMenuUserInfo});

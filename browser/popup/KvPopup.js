@@ -2,9 +2,8 @@
 // styles and replaces this file. It shows the bridge working: it defines the global the host
 // calls, reports "popupLoaded" and shows the name of the last message from the host.
 globalThis.KvPopup = {
-  handleNativeMessage(name) {
-    document.getElementById('kv-popup').textContent = `Keyrona: ${name}`;
-  },
+  handleNativeMessage(
+      name) { document.getElementById('kv-popup').textContent = `Keyrona: ${name}`; },
 };
 addEventListener('DOMContentLoaded', () => {
   window.webkit.messageHandlers.popup.postMessage({message: 'popupLoaded'});

@@ -11,7 +11,7 @@
 // call of the page's own KvPopup.handleNativeMessage. Any other script is refused and logged.
 (() => {
   const kScriptForm =
-    /^KvPopup\.handleNativeMessage\('([A-Za-z0-9_.:-]+)'(?:,'((?:[A-Za-z0-9+/]{4})*(?:[A-Za-z0-9+/]{2}==|[A-Za-z0-9+/]{3}=)?)')?\)$/;
+      /^KvPopup\.handleNativeMessage\('([A-Za-z0-9_.:-]+)'(?:,'((?:[A-Za-z0-9+/]{4})*(?:[A-Za-z0-9+/]{2}==|[A-Za-z0-9+/]{3}=)?)')?\)$/;
 
   // The call a host script stands for, as [name] or [name, base64]; null when the script is
   // not of one of the two forms.
@@ -27,8 +27,9 @@
     const call = readScript(script);
     if (!call) {
       const length = typeof script === 'string' ? script.length : 0;
-      console.warn(`keyrona: refused a popup script of ${length} characters that is not a ` +
-                   'KvPopup.handleNativeMessage call');
+      console.warn(
+          `keyrona: refused a popup script of ${length} characters that is not a ` +
+          'KvPopup.handleNativeMessage call');
       return;
     }
     // Like the platform's own evaluation, a failure is only logged and the message is lost.
@@ -63,9 +64,8 @@
   });
 
   const handler = (name) => Object.freeze({
-    postMessage(body) {
-      port.postMessage({handler: name, body: body === undefined ? null : body});
-    },
+    postMessage(
+        body) { port.postMessage({handler: name, body: body === undefined ? null : body}); },
   });
   globalThis.webkit = Object.freeze({
     messageHandlers: Object.freeze({popup: handler('popup'), print: handler('print')}),

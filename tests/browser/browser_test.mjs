@@ -43,8 +43,9 @@ function expect(condition, message) {
 }
 
 function expectEqual(actual, expected, what) {
-  expect(isDeepStrictEqual(actual, expected),
-         `${what}: expected ${JSON.stringify(expected)}, got ${JSON.stringify(actual)}`);
+  expect(
+      isDeepStrictEqual(actual, expected),
+      `${what}: expected ${JSON.stringify(expected)}, got ${JSON.stringify(actual)}`);
 }
 
 // Polls `probe` until it returns something other than undefined/false, or fails at the
@@ -71,9 +72,7 @@ function readText(file) {
   }
 }
 
-function shellQuote(text) {
-  return `'${text.replaceAll("'", "'\\''")}'`;
-}
+function shellQuote(text) { return `'${text.replaceAll('\'', '\'\\\'\'')}'`; }
 
 // Chromium's id for an extension: the first 32 hex digits of the SHA-256 of its DER public
 // key, written with the letters a to p.
@@ -95,7 +94,8 @@ fs.mkdirSync(hostsDir);
 function useHost(command) {
   const home = path.join(root, 'home');
   // A running shell reads its script as it goes: replace the file, never rewrite it in place.
-  fs.writeFileSync(`${wrapperPath}.new`, `#!/bin/sh
+  fs.writeFileSync(
+      `${wrapperPath}.new`, `#!/bin/sh
 record=${shellQuote(hostsDir)}/$$
 export HOME=${shellQuote(home)} XDG_CONFIG_HOME=${shellQuote(path.join(home, 'config'))}
 export XDG_DATA_HOME=${shellQuote(path.join(home, 'data'))} KEYRONA_NETWORK=offline
@@ -107,7 +107,8 @@ ${command} "$@" <&3 3<&- 2>"$record.log" &
 echo $! >"$record.pid"
 wait $!
 echo $? >"$record.status"
-`, {mode: 0o755});
+`,
+      {mode: 0o755});
   fs.renameSync(`${wrapperPath}.new`, wrapperPath);
 }
 
@@ -143,17 +144,15 @@ function processReport(pid) {
   return `host ${pid} ${state}, fds ${fds.join(' ')}, threads waiting in ${threads.join(' ')}`;
 }
 
-function countOf(text, line) {
-  return text.split('\n').filter((l) => l.includes(line)).length;
-}
+function countOf(text, line) { return text.split('\n').filter((l) => l.includes(line)).length; }
 
 function copyExtension() {
   fs.cpSync(extensionSource, extensionDir, {recursive: true});
   fs.mkdirSync(path.join(extensionDir, 'test'));
-  fs.copyFileSync(path.join(here, 'fixture/test_content.js'),
-                  path.join(extensionDir, 'test/test_content.js'));
-  fs.copyFileSync(path.join(here, 'fixture/test_popup.js'),
-                  path.join(extensionDir, 'popup/KvPopup.js'));
+  fs.copyFileSync(
+      path.join(here, 'fixture/test_content.js'), path.join(extensionDir, 'test/test_content.js'));
+  fs.copyFileSync(
+      path.join(here, 'fixture/test_popup.js'), path.join(extensionDir, 'popup/KvPopup.js'));
   const manifestPath = path.join(extensionDir, 'manifest.json');
   const manifest = JSON.parse(fs.readFileSync(manifestPath, 'utf8'));
   manifest.content_scripts[0].js.push('test/test_content.js');
@@ -165,7 +164,8 @@ function startServer() {
   const server = createServer((request, response) => {
     const name = new URL(request.url, 'http://x').pathname.slice(1);
     const body = ['page.html', 'frame.html'].includes(name) ?
-        readText(path.join(here, 'fixture', name)) : undefined;
+        readText(path.join(here, 'fixture', name)) :
+        undefined;
     response.writeHead(body ? 200 : 404, {'content-type': 'text/html; charset=utf-8'});
     response.end(body ?? 'not found');
   });
@@ -175,14 +175,14 @@ function startServer() {
 // --- talking to the test page's content scripts ---
 
 async function received(frame) {
-  return frame.evaluate(() => [...document.querySelectorAll('#kv-received > li')]
-                                  .map((item) => JSON.parse(item.textContent)));
+  return frame.evaluate(
+      () => [...document.querySelectorAll('#kv-received > li')].map(
+          (item) => JSON.parse(item.textContent)));
 }
 
 async function waitForReceived(frame, count) {
   await frame.waitForFunction(
-      (n) => document.querySelectorAll('#kv-received > li').length >= n, count,
-      {timeout: kWaitMs});
+      (n) => document.querySelectorAll('#kv-received > li').length >= n, count, {timeout: kWaitMs});
   return received(frame);
 }
 
@@ -191,8 +191,8 @@ async function postToContentScript(frame, request) {
 }
 
 async function send(frame, name, ...userInfo) {
-  await postToContentScript(frame, userInfo.length ? {op: 'send', name, userInfo: userInfo[0]} :
-                                                     {op: 'send', name});
+  await postToContentScript(
+      frame, userInfo.length ? {op: 'send', name, userInfo: userInfo[0]} : {op: 'send', name});
 }
 
 // Sends one message and returns the one message that comes back to the same document.
@@ -204,8 +204,8 @@ async function roundTrip(frame, name, ...userInfo) {
 }
 
 async function whenReady(frame) {
-  await frame.waitForFunction(() => document.documentElement.dataset.kvReady === 'yes', null,
-                              {timeout: kWaitMs});
+  await frame.waitForFunction(
+      () => document.documentElement.dataset.kvReady === 'yes', null, {timeout: kWaitMs});
 }
 
 // --- checks ---
@@ -255,29 +255,30 @@ async function main() {
   let worker;
   const popupWarnings = [];
 
-  await check('keyrona-extension --install-manifest chromium writes the host manifest',
-              async () => {
-                const run = spawnSync(
-                    hostPath, ['--install-manifest', 'chromium', '--user-data-dir', profileDir],
-                    {encoding: 'utf8'});
-                expectEqual(run.status, 0, `exit status (stderr: ${run.stderr})`);
-                expectEqual(run.stdout, '', 'stdout');
-                const file = path.join(profileDir, 'NativeMessagingHosts/com.nerova.keyrona.json');
-                expect(run.stderr.includes(file), `stderr names ${file}: ${run.stderr}`);
-                const written = JSON.parse(fs.readFileSync(file, 'utf8'));
-                expectEqual(written, {
-                  name: 'com.nerova.keyrona',
-                  description: 'Keyrona native host',
-                  path: fs.realpathSync(hostPath),
-                  type: 'stdio',
-                  allowed_origins: [`chrome-extension://${extensionId}/`],
-                },
-                            'manifest');
-                // Chromium keeps the origins written above; only the wrapper replaces the host.
-                useHost(shellQuote(hostPath));
-                written.path = wrapperPath;
-                fs.writeFileSync(file, JSON.stringify(written, null, 2));
-              });
+  await check(
+      'keyrona-extension --install-manifest chromium writes the host manifest', async () => {
+        const run = spawnSync(
+            hostPath, ['--install-manifest', 'chromium', '--user-data-dir', profileDir],
+            {encoding: 'utf8'});
+        expectEqual(run.status, 0, `exit status (stderr: ${run.stderr})`);
+        expectEqual(run.stdout, '', 'stdout');
+        const file = path.join(profileDir, 'NativeMessagingHosts/com.nerova.keyrona.json');
+        expect(run.stderr.includes(file), `stderr names ${file}: ${run.stderr}`);
+        const written = JSON.parse(fs.readFileSync(file, 'utf8'));
+        expectEqual(
+            written, {
+              name: 'com.nerova.keyrona',
+              description: 'Keyrona native host',
+              path: fs.realpathSync(hostPath),
+              type: 'stdio',
+              allowed_origins: [`chrome-extension://${extensionId}/`],
+            },
+            'manifest');
+        // Chromium keeps the origins written above; only the wrapper replaces the host.
+        useHost(shellQuote(hostPath));
+        written.path = wrapperPath;
+        fs.writeFileSync(file, JSON.stringify(written, null, 2));
+      });
 
   await check('the extension connects to the host in headless Chromium', async () => {
     server = await startServer();
@@ -286,45 +287,57 @@ async function main() {
       headless: true,
       ignoreDefaultArgs: ['--disable-extensions'],
       args: [
-        '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
-        '--disable-background-networking', '--disable-component-update', '--disable-sync',
-        `--disable-extensions-except=${extensionDir}`, `--load-extension=${extensionDir}`,
+        '--no-sandbox',
+        '--disable-gpu',
+        '--disable-quic',
+        '--no-first-run',
+        '--disable-background-networking',
+        '--disable-component-update',
+        '--disable-sync',
+        `--disable-extensions-except=${extensionDir}`,
+        `--load-extension=${extensionDir}`,
       ],
     });
     worker = context.serviceWorkers()[0] ??
         await context.waitForEvent('serviceworker', {timeout: kWaitMs});
     expectEqual(new URL(worker.url()).host, extensionId, 'the worker\'s extension id');
     await waitFor('the host to start', () => hostInstances().length === 1);
-    await waitFor('the worker to hold the native port',
-                  () => worker.evaluate(() => globalThis.keyrona.host.isConnected()));
+    await waitFor(
+        'the worker to hold the native port',
+        () => worker.evaluate(() => globalThis.keyrona.host.isConnected()));
   });
 
   const base = () => `http://127.0.0.1:${server.address().port}`;
   const innerFrame = () => page.frames().find((frame) => frame.url().endsWith('/frame.html'));
 
-  await check('page messages: relays and the locked zIconClicked answer, payloads kept as sent',
-              async () => {
-                page = await context.newPage();
-                await page.goto(`${base()}/page.html`);
-                await whenReady(page.mainFrame());
-                await whenReady(await waitFor('the inner frame', innerFrame));
-                const nested = {list: [1, 'two', {three: true}], empty: {}, text: kTrickyText};
-                const cases = [
-                  [['changeFrameSize', {height: 80, note: kTrickyText}],
-                   {name: 'changeFrameSizeFromBG', userInfo: {height: 80, note: kTrickyText}}],
-                  [['resizeContextMenu', nested], {name: 'resizeContextMenu', userInfo: nested}],
-                  [['showSubMenu'], {name: 'showSubMenu'}],  // no payload stays no payload
-                  [['changeSSFrameSize', {}], {name: 'changeSSFrameSize', userInfo: {}}],
-                  // A payload that is not a dictionary counts as none.
-                  [['changeUSFrameSize', [1, 2]], {name: 'changeUSFrameSize'}],
-                  [['zIconClicked', {domain: '127.0.0.1', frameurl: `${base()}/page.html`}],
-                   {name: 'show_secrets_list_for_frame', userInfo: {isLoggedIn: false}}],
-                ];
-                for (const [request, expected] of cases) {
-                  expectEqual(await roundTrip(page.mainFrame(), ...request), expected,
-                              `answer to ${request[0]}`);
-                }
-              });
+  await check(
+      'page messages: relays and the locked zIconClicked answer, payloads kept as sent',
+      async () => {
+        page = await context.newPage();
+        await page.goto(`${base()}/page.html`);
+        await whenReady(page.mainFrame());
+        await whenReady(await waitFor('the inner frame', innerFrame));
+        const nested = {list: [1, 'two', {three: true}], empty: {}, text: kTrickyText};
+        const cases = [
+          [
+            ['changeFrameSize', {height: 80, note: kTrickyText}],
+            {name: 'changeFrameSizeFromBG', userInfo: {height: 80, note: kTrickyText}}
+          ],
+          [['resizeContextMenu', nested], {name: 'resizeContextMenu', userInfo: nested}],
+          [['showSubMenu'], {name: 'showSubMenu'}],  // no payload stays no payload
+          [['changeSSFrameSize', {}], {name: 'changeSSFrameSize', userInfo: {}}],
+          // A payload that is not a dictionary counts as none.
+          [['changeUSFrameSize', [1, 2]], {name: 'changeUSFrameSize'}],
+          [
+            ['zIconClicked', {domain: '127.0.0.1', frameurl: `${base()}/page.html`}],
+            {name: 'show_secrets_list_for_frame', userInfo: {isLoggedIn: false}}
+          ],
+        ];
+        for (const [request, expected] of cases) {
+          expectEqual(
+              await roundTrip(page.mainFrame(), ...request), expected, `answer to ${request[0]}`);
+        }
+      });
 
   await check('page messages: getAllSettings is answered with populateSettings', async () => {
     const host = hostInstances().at(-1);
@@ -332,19 +345,21 @@ async function main() {
     const unbuiltBefore = countOf(host.log(), kUnbuilt);
     const before = (await received(page.mainFrame())).length;
     await send(page.mainFrame(), 'getAllSettings');
-    const outcome = await waitFor('populateSettings or the host\'s "not available" line', async () => {
-      const now = await received(page.mainFrame());
-      if (now.length > before) {
-        return {answer: now[before]};
-      }
-      return countOf(host.log(), kUnbuilt) > unbuiltBefore ? {unbuilt: true} : undefined;
-    });
+    const outcome =
+        await waitFor('populateSettings or the host\'s "not available" line', async () => {
+          const now = await received(page.mainFrame());
+          if (now.length > before) {
+            return {answer: now[before]};
+          }
+          return countOf(host.log(), kUnbuilt) > unbuiltBefore ? {unbuilt: true} : undefined;
+        });
     if (outcome.unbuilt) {
       return 'the host has no settings store yet ("settingsSnapshot is not available yet")';
     }
     expectEqual(outcome.answer.name, 'populateSettings', 'answer');
-    expect(outcome.answer.userInfo !== null && typeof outcome.answer.userInfo === 'object',
-           `populateSettings carries a dictionary: ${JSON.stringify(outcome.answer)}`);
+    expect(
+        outcome.answer.userInfo !== null && typeof outcome.answer.userInfo === 'object',
+        `populateSettings carries a dictionary: ${JSON.stringify(outcome.answer)}`);
   });
 
   await check('a 3 MiB relay comes back whole, joined from chunks', async () => {
@@ -354,82 +369,80 @@ async function main() {
         frame, {op: 'sendBlob', name: 'changeFrameSize', tag: 'big', bytes: 3 * 1024 * 1024});
     const answer = (await waitForReceived(frame, before + 1))[before];
     expectEqual(answer.name, 'changeFrameSizeFromBG', 'answer name');
-    expect(answer.blob?.same === true && answer.blob.length > 1024 * 1024,
-           `the 3 MiB payload arrived unchanged: ${JSON.stringify(answer.blob)}`);
+    expect(
+        answer.blob?.same === true && answer.blob.length > 1024 * 1024,
+        `the 3 MiB payload arrived unchanged: ${JSON.stringify(answer.blob)}`);
   });
 
   await check('a dispatch reaches only the document that sent the request', async () => {
     const top = page.mainFrame();
     const inner = innerFrame();
     const topBefore = (await received(top)).length;
-    expectEqual(await roundTrip(inner, 'changeFrameSize', {from: 'frame'}),
-                {name: 'changeFrameSizeFromBG', userInfo: {from: 'frame'}}, 'frame\'s answer');
-    expectEqual(await roundTrip(top, 'changeFrameSize', {from: 'top'}),
-                {name: 'changeFrameSizeFromBG', userInfo: {from: 'top'}}, 'top\'s answer');
+    expectEqual(
+        await roundTrip(inner, 'changeFrameSize', {from: 'frame'}),
+        {name: 'changeFrameSizeFromBG', userInfo: {from: 'frame'}}, 'frame\'s answer');
+    expectEqual(
+        await roundTrip(top, 'changeFrameSize', {from: 'top'}),
+        {name: 'changeFrameSizeFromBG', userInfo: {from: 'top'}}, 'top\'s answer');
     expectEqual((await received(top)).length, topBefore + 1, 'answers in the top document');
   });
 
-  await check('the popup page takes the host\'s size and its "print" reaches the host log',
-              async () => {
-                popup = await context.newPage();
-                popup.on('console', (message) => {
-                  if (message.text().includes('refused a popup script')) {
-                    popupWarnings.push(message.text());
-                  }
-                });
-                await popup.goto(`chrome-extension://${extensionId}/popup/KvPopup.html`);
-                await whenReady(popup.mainFrame());
-                await popup.waitForFunction(() => {
-                  const style = getComputedStyle(document.documentElement);
-                  return style.width === '400px' && style.height === '400px';
-                }, null, {timeout: kWaitMs});
-                const line = `print from the popup: ${kTrickyText.replaceAll('\n', ' ')}`;
-                await popup.evaluate((text) => window.webkit.messageHandlers.print.postMessage(text),
-                                     line);
-                const host = hostInstances().at(-1);
-                await waitFor('the print line in the host log', () => host.log().includes(line));
-              });
+  await check(
+      'the popup page takes the host\'s size and its "print" reaches the host log', async () => {
+        popup = await context.newPage();
+        popup.on('console', (message) => {
+          if (message.text().includes('refused a popup script')) {
+            popupWarnings.push(message.text());
+          }
+        });
+        await popup.goto(`chrome-extension://${extensionId}/popup/KvPopup.html`);
+        await whenReady(popup.mainFrame());
+        await popup.waitForFunction(() => {
+          const style = getComputedStyle(document.documentElement);
+          return style.width === '400px' && style.height === '400px';
+        }, null, {timeout: kWaitMs});
+        const line = `print from the popup: ${kTrickyText.replaceAll('\n', ' ')}`;
+        await popup.evaluate((text) => window.webkit.messageHandlers.print.postMessage(text), line);
+        const host = hostInstances().at(-1);
+        await waitFor('the print line in the host log', () => host.log().includes(line));
+      });
 
   // TODO: switches on by itself once the host answers popup commands; until then the host
   // logs that handlePopupCommand is not available and the check reports "todo".
-  await check('popup command setMasterKey answered through KvPopup.handleNativeMessage',
-              async () => {
-                const host = hostInstances().at(-1);
-                const kUnbuilt = 'handlePopupCommand is not available yet';
-                const unbuiltBefore = countOf(host.log(), kUnbuilt);
-                const callsBefore = await popupCalls(popup);
-                const data = {masterKey: kTrickyText, orgKey: 'org "key" \\ \u00e9'};
-                await popup.evaluate(
-                    (d) => window.webkit.messageHandlers.popup.postMessage(
-                        {message: 'setMasterKey', data: d}),
-                    data);
-                const outcome = await waitFor('showPopupData or the host\'s "not available" line',
-                                              async () => {
-                                                const calls = await popupCalls(popup);
-                                                const shown = calls.slice(callsBefore.length)
-                                                                  .find((c) => c.name ===
-                                                                            'showPopupData');
-                                                if (shown) {
-                                                  return {shown};
-                                                }
-                                                return countOf(host.log(), kUnbuilt) >
-                                                        unbuiltBefore ?
-                                                    {unbuilt: true} :
-                                                    undefined;
-                                              });
-                if (outcome.unbuilt) {
-                  return 'the host does not answer popup commands yet';
-                }
-                expectEqual(outcome.shown.data, data, 'showPopupData payload');
-              });
+  await check(
+      'popup command setMasterKey answered through KvPopup.handleNativeMessage', async () => {
+        const host = hostInstances().at(-1);
+        const kUnbuilt = 'handlePopupCommand is not available yet';
+        const unbuiltBefore = countOf(host.log(), kUnbuilt);
+        const callsBefore = await popupCalls(popup);
+        const data = {masterKey: kTrickyText, orgKey: 'org "key" \\ \u00e9'};
+        await popup.evaluate(
+            (d) =>
+                window.webkit.messageHandlers.popup.postMessage({message: 'setMasterKey', data: d}),
+            data);
+        const outcome =
+            await waitFor('showPopupData or the host\'s "not available" line', async () => {
+              const calls = await popupCalls(popup);
+              const shown = calls.slice(callsBefore.length).find((c) => c.name === 'showPopupData');
+              if (shown) {
+                return {shown};
+              }
+              return countOf(host.log(), kUnbuilt) > unbuiltBefore ? {unbuilt: true} : undefined;
+            });
+        if (outcome.unbuilt) {
+          return 'the host does not answer popup commands yet';
+        }
+        expectEqual(outcome.shown.data, data, 'showPopupData payload');
+      });
 
   await check('the extension reconnects when the host exits', async () => {
     const killed = hostInstances().at(-1);
     process.kill(killed.pid, 'SIGKILL');
     await waitFor('the killed host\'s wrapper to finish', () => killed.status());
     await waitFor('a new host', () => hostInstances().length === 2);
-    expectEqual(await roundTrip(page.mainFrame(), 'changeFrameSize', {after: 'restart'}),
-                {name: 'changeFrameSizeFromBG', userInfo: {after: 'restart'}}, 'answer');
+    expectEqual(
+        await roundTrip(page.mainFrame(), 'changeFrameSize', {after: 'restart'}),
+        {name: 'changeFrameSizeFromBG', userInfo: {after: 'restart'}}, 'answer');
   });
 
   await check('the host exits at once, with status 0, when the browser disconnects', async () => {
@@ -440,71 +453,80 @@ async function main() {
     await worker.evaluate(() => globalThis.keyrona.host.disconnect());
     // Chromium kills a host that is still running about 2 s after the port closed; a killed
     // wrapper never writes the status, so this wait fails then.
-    const status = await waitFor('the host\'s exit status', () => host.status())
-                       .catch((error) => {
-                         throw new CheckFailure(`${error.message}; ${processReport(host.pid)}`);
-                       });
+    const status = await waitFor('the host\'s exit status', () => host.status()).catch((error) => {
+      throw new CheckFailure(`${error.message}; ${processReport(host.pid)}`);
+    });
     expectEqual(status, '0', `exit status (host log: ${host.log().slice(-500)})`);
     await worker.evaluate(() => globalThis.keyrona.host.connect());
     await waitFor('the scripted host', () => hostInstances().length === 3);
   });
 
-  await check('popup scripts: only the two host forms are called, Base64 JSON decodes intact',
-              async () => {
-                const before = (await popupCalls(popup)).length;
-                const data = {text: kTrickyText, nested: {list: ['\u00e9', '"', '\\']}};
-                await popup.evaluate(
-                    (d) => window.webkit.messageHandlers.popup.postMessage(
-                        {message: 'echo', data: d}),
-                    data);
-                await popup.waitForFunction(
-                    (n) => document.querySelectorAll('#kv-calls > li').length >= n, before + 3,
-                    {timeout: kWaitMs});
-                const calls = (await popupCalls(popup)).slice(before);
-                expectEqual(calls.map(({base64, ...call}) => call), [
-                  {name: 'noData', argc: 1},
-                  {name: 'unserialisable', argc: 2},
-                  {name: 'echoed', argc: 2, data},
-                ],
-                            'calls of KvPopup.handleNativeMessage');
-                await waitFor('a warning for each refused script', () => popupWarnings.length >= 8);
-                expectEqual(popupWarnings.length, 8, 'refused scripts');
-              });
+  await check(
+      'popup scripts: only the two host forms are called, Base64 JSON decodes intact', async () => {
+        const before = (await popupCalls(popup)).length;
+        const data = {text: kTrickyText, nested: {list: ['\u00e9', '"', '\\']}};
+        await popup.evaluate(
+            (d) => window.webkit.messageHandlers.popup.postMessage({message: 'echo', data: d}),
+            data);
+        await popup.waitForFunction(
+            (n) => document.querySelectorAll('#kv-calls > li').length >= n, before + 3,
+            {timeout: kWaitMs});
+        const calls = (await popupCalls(popup)).slice(before);
+        expectEqual(
+            calls.map(({base64, ...call}) => call),
+            [
+              {name: 'noData', argc: 1},
+              {name: 'unserialisable', argc: 2},
+              {name: 'echoed', argc: 2, data},
+            ],
+            'calls of KvPopup.handleNativeMessage');
+        await waitFor('a warning for each refused script', () => popupWarnings.length >= 8);
+        expectEqual(popupWarnings.length, 8, 'refused scripts');
+      });
 
-  await check('host requests are answered from the tabs, windows and runtime APIs', async () => {
-    const top = page.mainFrame();
-    const openUrl = `${base()}/frame.html?opened`;
-    const answer = await roundTrip(top, 'probeRequests', {openUrl});
-    expectEqual(answer.name, 'probeResult', 'answer');
-    const {page: pageId, results} = answer.userInfo;
-    expectEqual(results.activePage, pageId, 'tab.activePage');
-    expect(Array.isArray(results.pages) && results.pages.length === 2 &&
-               results.pages[0] === pageId && results.pages[1] !== pageId,
-           `tab.pages lists the top document, then the frame: ${JSON.stringify(results.pages)}`);
-    expect(/^[0-9]+$/.test(results.window), `tab.window: ${results.window}`);
-    expectEqual(results.activeWindow, results.window, 'app.activeWindow');
-    expectEqual(results.baseURI, `chrome-extension://${extensionId}/`, 'extension.baseURI');
-    expectEqual(results.unknownOp, null, 'an unknown op');
-    expectEqual(results.unknownTab, null, 'tab.window of a tab that does not exist');
-    expect(/^[0-9]+$/.test(results.openedTab), `window.openTab: ${results.openedTab}`);
-    const opened = await waitFor('the opened tab',
-                                 () => context.pages().find((p) => p.url() === openUrl));
-    const closed = opened.waitForEvent('close', {timeout: kWaitMs});
-    await send(top, 'closeTab', {tab: results.openedTab});
-    await closed;
-  });
+  await check(
+      'host requests are answered from the tab, window and runtime APIs; tab actions', async () => {
+        const top = page.mainFrame();
+        const openUrl = `${base()}/frame.html?opened`;
+        const answer = await roundTrip(top, 'probeRequests', {openUrl});
+        expectEqual(answer.name, 'probeResult', 'answer');
+        const {page: pageId, results} = answer.userInfo;
+        expectEqual(results.activePage, pageId, 'tab.activePage');
+        expect(
+            Array.isArray(results.pages) && results.pages.length === 2 &&
+                results.pages[0] === pageId && results.pages[1] !== pageId,
+            `tab.pages lists the top document, then the frame: ${JSON.stringify(results.pages)}`);
+        expect(/^[0-9]+$/.test(results.window), `tab.window: ${results.window}`);
+        expectEqual(results.activeWindow, results.window, 'app.activeWindow');
+        expectEqual(results.baseURI, `chrome-extension://${extensionId}/`, 'extension.baseURI');
+        expectEqual(results.unknownOp, null, 'an unknown op');
+        expectEqual(results.unknownTab, null, 'tab.window of a tab that does not exist');
+        expect(/^[0-9]+$/.test(results.openedTab), `window.openTab: ${results.openedTab}`);
+        const opened =
+            await waitFor('the opened tab', () => context.pages().find((p) => p.url() === openUrl));
+        const isActive = () => worker.evaluate(
+            async (id) => (await chrome.tabs.get(Number(id))).active, results.openedTab);
+        expectEqual(await isActive(), false, 'the tab opened with active: false is active');
+        await send(top, 'activateTab', {tab: results.openedTab});
+        await waitFor('tab.activate to make the opened tab active', isActive);
+        const closed = opened.waitForEvent('close', {timeout: kWaitMs});
+        await send(top, 'closeTab', {tab: results.openedTab});
+        await closed;
+      });
 
-  await check('page.reload loads a new document, and a dispatch to the old one reaches nothing',
-              async () => {
-                const reloaded = page.waitForEvent('load', {timeout: kWaitMs});
-                await send(page.mainFrame(), 'remember');
-                await reloaded;
-                await whenReady(page.mainFrame());
-                const answer = await roundTrip(page.mainFrame(), 'dispatchToRemembered');
-                expectEqual(answer.name, 'fresh', 'the only answer in the new document');
-                expect(answer.userInfo.remembered !== answer.userInfo.page,
-                       `the new document has a new page id: ${JSON.stringify(answer.userInfo)}`);
-              });
+  await check(
+      'page.reload loads a new document, and a dispatch to the old one reaches nothing',
+      async () => {
+        const reloaded = page.waitForEvent('load', {timeout: kWaitMs});
+        await send(page.mainFrame(), 'remember');
+        await reloaded;
+        await whenReady(page.mainFrame());
+        const answer = await roundTrip(page.mainFrame(), 'dispatchToRemembered');
+        expectEqual(answer.name, 'fresh', 'the only answer in the new document');
+        expect(
+            answer.userInfo.remembered !== answer.userInfo.page,
+            `the new document has a new page id: ${JSON.stringify(answer.userInfo)}`);
+      });
 
   clearTimeout(watchdog);
   await context?.close();
@@ -512,8 +534,9 @@ async function main() {
 }
 
 async function popupCalls(popup) {
-  return popup.evaluate(() => [...document.querySelectorAll('#kv-calls > li')]
-                                  .map((item) => JSON.parse(item.textContent)));
+  return popup.evaluate(
+      () => [...document.querySelectorAll('#kv-calls > li')].map(
+          (item) => JSON.parse(item.textContent)));
 }
 
 function cleanUp(passed) {

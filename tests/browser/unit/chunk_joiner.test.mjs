@@ -8,11 +8,20 @@ function chunksOf(message, id, count) {
   const text = JSON.stringify(message);
   const size = Math.ceil(text.length / count);
   return Array.from({length: count}, (_, index) => ({
-    type: 'chunk', id, index, count, data: text.slice(index * size, (index + 1) * size),
-  }));
+                                       type: 'chunk',
+                                       id,
+                                       index,
+                                       count,
+                                       data: text.slice(index * size, (index + 1) * size),
+                                     }));
 }
 
-const message = {type: 'page.dispatch', page: 'p1', name: 'x', userInfo: {t: 'a"\\\n\u00e9'}};
+const message = {
+  type: 'page.dispatch',
+  page: 'p1',
+  name: 'x',
+  userInfo: {t: 'a"\\\n\u00e9'}
+};
 
 test('joins the chunks of one message and of the next', () => {
   const logged = [];
@@ -38,10 +47,13 @@ test('drops a sequence that breaks the rules and serves the next message', () =>
     {name: 'a new message before the last one ended', frames: [a0, a1, b0, a2]},
     {name: 'data that is not text', frames: [a0, {...a1, data: 5}, a2]},
     {name: 'an index past the count', frames: [{...a0, index: 3}]},
-    {name: 'slices that join to no JSON object with a type', frames: [
-      {type: 'chunk', id: 3, index: 0, count: 2, data: '[1,'},
-      {type: 'chunk', id: 3, index: 1, count: 2, data: '2]'},
-    ]},
+    {
+      name: 'slices that join to no JSON object with a type',
+      frames: [
+        {type: 'chunk', id: 3, index: 0, count: 2, data: '[1,'},
+        {type: 'chunk', id: 3, index: 1, count: 2, data: '2]'},
+      ]
+    },
   ];
   for (const {name, frames} of cases) {
     const logged = [];

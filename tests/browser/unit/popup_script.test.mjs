@@ -12,27 +12,30 @@ const {readScript} = sandbox.KvPopupBridge;
 
 test('reads the two script forms the host sends and refuses everything else', () => {
   const cases = [
-    ["KvPopup.handleNativeMessage('pausePopup')", ['pausePopup']],
-    ["KvPopup.handleNativeMessage('show_secrets','eyJhIjoxfQ==')", ['show_secrets', 'eyJhIjoxfQ==']],
-    ["KvPopup.handleNativeMessage('x','eyJhIjoiYiJ9')", ['x', 'eyJhIjoiYiJ9']],
-    ["KvPopup.handleNativeMessage('x','YWI=')", ['x', 'YWI=']],
+    ['KvPopup.handleNativeMessage(\'pausePopup\')', ['pausePopup']],
+    [
+      'KvPopup.handleNativeMessage(\'show_secrets\',\'eyJhIjoxfQ==\')',
+      ['show_secrets', 'eyJhIjoxfQ==']
+    ],
+    ['KvPopup.handleNativeMessage(\'x\',\'eyJhIjoiYiJ9\')', ['x', 'eyJhIjoiYiJ9']],
+    ['KvPopup.handleNativeMessage(\'x\',\'YWI=\')', ['x', 'YWI=']],
     // A dictionary that could not be serialised is sent with an empty second argument.
-    ["KvPopup.handleNativeMessage('x','')", ['x', '']],
+    ['KvPopup.handleNativeMessage(\'x\',\'\')', ['x', '']],
     ['alert(1)', null],
-    ["KvPopup.handleNativeMessage('x');alert(1)", null],
-    ["KvPopup.handleNativeMessage('x')\n", null],
-    [" KvPopup.handleNativeMessage('x')", null],
+    ['KvPopup.handleNativeMessage(\'x\');alert(1)', null],
+    ['KvPopup.handleNativeMessage(\'x\')\n', null],
+    [' KvPopup.handleNativeMessage(\'x\')', null],
     ['KvPopup.handleNativeMessage("x")', null],
-    ["KvPopup.handleNativeMessage('x', 'YWI=')", null],
-    ["KvPopup.handleNativeMessage('')", null],
-    ["KvPopup.handleNativeMessage('a'+'b')", null],
-    ["KvPopup.handleNativeMessage('x','YWI')", null],         // not padded
-    ["KvPopup.handleNativeMessage('x','YW=I')", null],        // padding inside
-    ["KvPopup.handleNativeMessage('x','YWI=');", null],
-    ["KvPopup.handleNativeMessage('x','eyJ9'+')", null],
-    ["KvPopup.handleNativeMessage('x','eyJ\\u0027)')", null],
-    ["window.KvPopup.handleNativeMessage('x')", null],
-    ["KvPopup.handleNativeMessage('x','a','b')", null],
+    ['KvPopup.handleNativeMessage(\'x\', \'YWI=\')', null],
+    ['KvPopup.handleNativeMessage(\'\')', null],
+    ['KvPopup.handleNativeMessage(\'a\'+\'b\')', null],
+    ['KvPopup.handleNativeMessage(\'x\',\'YWI\')', null],   // not padded
+    ['KvPopup.handleNativeMessage(\'x\',\'YW=I\')', null],  // padding inside
+    ['KvPopup.handleNativeMessage(\'x\',\'YWI=\');', null],
+    ['KvPopup.handleNativeMessage(\'x\',\'eyJ9\'+\')', null],
+    ['KvPopup.handleNativeMessage(\'x\',\'eyJ\\u0027)\')', null],
+    ['window.KvPopup.handleNativeMessage(\'x\')', null],
+    ['KvPopup.handleNativeMessage(\'x\',\'a\',\'b\')', null],
     [42, null],
     [undefined, null],
   ];
