@@ -1,8 +1,8 @@
 // The browser's end of the bridge to keyrona-extension, protocol 1 (docs/browser-bridge.md):
 // content-script messages go to the host as "page.message", the host's frames come back to the
 // pages, the popup and the browser's tabs and windows, and the host's requests are answered
-// from the tabs, windows and runtime APIs. Page, tab and window ids are decimal or registry
-// strings chosen here (docs/browser.md explains the mapping).
+// from the tabs, windows and runtime APIs. Tab and window ids are the browser's own, in decimal;
+// page ids come from the page registry (docs/browser.md explains the mapping).
 import {ChunkJoiner} from './chunk_joiner.js';
 import {HostConnection} from './host_connection.js';
 import {PageRegistry} from './page_registry.js';
