@@ -5,9 +5,11 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "extension/browser_events.h"
 #include "extension/extension_components.h"
@@ -16,6 +18,7 @@
 #include "platform/fd_stream.h"
 #include "platform/log.h"
 #include "platform/main_loop.h"
+#include "platform/native_host_manifest.h"
 #include "store/data_directory.h"
 
 namespace {
@@ -38,9 +41,40 @@ std::size_t incomingFrameCap(int argc, char** argv) {
   return platform::kDefaultIncomingFrameCap;
 }
 
+// `--install-manifest`: writes the browser's host manifest for this executable and reports on
+// stderr. Returns the exit status.
+int installManifest(const platform::InstallCommand& command) {
+  std::error_code error;
+  const auto self = std::filesystem::read_symlink("/proc/self/exe", error);
+  const char* home = std::getenv("HOME");
+  const char* config = std::getenv("XDG_CONFIG_HOME");
+  const auto outcome = platform::installNativeHostManifest(
+      command, self, {.home = home ? home : "", .xdg_config_home = config ? config : ""});
+  platform::StderrLog log;
+  if (const auto* failure = std::get_if<platform::NativeHostManifest::Failure>(&outcome)) {
+    log.line("keyrona-extension: " + failure->message);
+    return EXIT_FAILURE;
+  }
+  log.line("keyrona-extension: wrote " +
+           std::get<platform::NativeHostManifest::Written>(outcome).file.string());
+  return EXIT_SUCCESS;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  const std::vector<std::string_view> args(argv + 1, argv + argc);
+  if (const auto install = platform::parseInstallCommand(args)) {
+    if (const auto* usage = std::get_if<platform::UsageError>(&*install)) {
+      platform::StderrLog().line(
+          "keyrona-extension: " + usage->message +
+          "\nusage: keyrona-extension --install-manifest chromium|firefox [--extension-id ID] "
+          "[--user-data-dir DIR]");
+      return 2;
+    }
+    return installManifest(std::get<platform::InstallCommand>(*install));
+  }
+
   // stdout is the bridge: keep a private descriptor for it and point fd 1 at stderr, so
   // nothing this program or a library prints can corrupt a frame.
   const int bridge_out = ::dup(STDOUT_FILENO);
