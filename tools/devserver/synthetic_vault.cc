@@ -93,7 +93,13 @@ std::string syntheticDomain(std::size_t index) {
 }
 
 VaultData syntheticVault(VaultData base, std::size_t count, uint64_t seed) {
-  KEYRONA_CHECK(!base.secret_types.empty());
+  std::vector<int64_t> type_ids;
+  for (const auto& type : base.secret_types) {
+    if (type.enabled) {
+      type_ids.push_back(parseId(type.id).value_or(0));
+    }
+  }
+  KEYRONA_CHECK(!type_ids.empty());
   base.secrets.clear();
   base.access_requests.clear();
   SplitMix64 random(seed);
@@ -114,8 +120,7 @@ VaultData syntheticVault(VaultData base, std::size_t count, uint64_t seed) {
       secret.name += " " + std::to_string(random.below(100));
     }
     // Web logins dominate a real vault; the other types share the rest.
-    const auto type_index = random.chance(70) ? 0 : random.below(base.secret_types.size());
-    secret.type_id = parseId(base.secret_types[type_index].id).value_or(0);
+    secret.type_id = type_ids[random.chance(70) ? 0 : random.below(type_ids.size())];
     const std::size_t url_count = 1 + random.below(3);
     for (std::size_t u = 0; u < url_count; ++u) {
       const auto host = std::string(kHostPrefixes[random.below(kHostPrefixes.size())]) + domain;

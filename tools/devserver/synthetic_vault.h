@@ -25,7 +25,8 @@ class SplitMix64 {
 
 // Replaces the secrets of `base` (and their access requests) with `count` generated ones: names,
 // URLs over a few thousand domains, descriptions, tags and ciphertext-sized data, spread over
-// the base's secret types, folders and policies. The same `count` and `seed` give the same vault.
+// the base's enabled secret types, folders and policies. The same `count` and `seed` give the same
+// vault.
 VaultData syntheticVault(VaultData base, std::size_t count, uint64_t seed);
 
 // The number of distinct domains the generated URLs are drawn from.

@@ -659,7 +659,8 @@ Result<util::Json> Vault::changeShares(std::string_view secret_id, ShareKind kin
   }
   Secret secret = *found;
   (users ? secret.user_shares : secret.group_shares) = shares;
-  store(std::move(secret));
+  const int64_t id = secret.id;
+  store(std::move(secret));  // frees the record that `found` points to
   util::Json list = util::Json::array();
   for (const auto& share : shares) {
     util::Json entry = util::Json::object();
@@ -668,7 +669,7 @@ Result<util::Json> Vault::changeShares(std::string_view secret_id, ShareKind kin
     list.push_back(std::move(entry));
   }
   util::Json details = util::Json::object();
-  details["secretid"] = decimal(found->id);
+  details["secretid"] = decimal(id);
   details[list_key] = std::move(list);
   return details;
 }
