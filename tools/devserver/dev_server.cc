@@ -87,6 +87,12 @@ class DevServer::Impl {
         server_(tls.server_cert.c_str(), tls.server_key.c_str()) {
     server_.new_task_queue = [] { return new httplib::ThreadPool(kWorkerThreads); };
     server_.set_payload_max_length(kMaxRequestBody);
+    // The library's default also sets SO_REUSEPORT, which would let a second server bind the
+    // same port and share its connections; a busy port must be an error instead.
+    server_.set_socket_options([](int socket) {
+      int yes = 1;
+      setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof(yes));
+    });
     const auto handler = [this](const httplib::Request& in, httplib::Response& out) {
       serve(in, out);
     };

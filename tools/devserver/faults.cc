@@ -79,10 +79,12 @@ std::string describeFaultRule(const FaultRule& rule) {
     }
   }
   if (rule.kind == FaultKind::delay) {
-    text += ":" + std::to_string(rule.delay.count());
+    text += ':';
+    text += std::to_string(rule.delay.count());
   }
   if (rule.remaining >= 0) {
-    text += "/" + std::to_string(rule.remaining);
+    text += '/';
+    text += std::to_string(rule.remaining);
   }
   return text;
 }

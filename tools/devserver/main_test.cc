@@ -169,6 +169,17 @@ TEST(DevServerProgramTest, printsTheBaseUrlFirstAndOneLogLinePerRequest) {
   EXPECT_EQ(server.exitStatus(in(30s)), 0);
 }
 
+TEST(DevServerProgramTest, aBusyPortIsAnError) {
+  ScratchDirectory state;
+  DevServerProcess first({"--port", "0", "--state-dir", state.path.string()});
+  const auto url = first.stdoutLine(in(60s));
+  ASSERT_TRUE(url);
+  const std::string port = url->substr(url->rfind(':') + 1);
+  DevServerProcess second({"--port", port, "--state-dir", state.path.string()});
+  EXPECT_EQ(second.stderrLine(in(60s)), "devserver: cannot listen on 127.0.0.1:" + port);
+  EXPECT_EQ(second.exitStatus(in(30s)), 1);
+}
+
 TEST(DevServerProgramTest, printCaPathCreatesTheCaAndExits) {
   ScratchDirectory state;
   DevServerProcess server({"--print-ca-path", "--state-dir", (state.path / "s").string()});
