@@ -55,13 +55,13 @@ Reply AdminRoutes::handle(const Request& request) const {
     }
     if (method == "POST") {
       const auto body = util::parseJson(request.body);
-      const bool has_spec =
-          body && body->is_object() && body->contains("spec") && (*body)["spec"].is_string();
+      const bool has_fault =
+          body && body->is_object() && body->contains("fault") && (*body)["fault"].is_string();
       const auto rule =
-          has_spec ? parseFaultRule((*body)["spec"].get<std::string>()) : std::nullopt;
+          has_fault ? parseFaultRule((*body)["fault"].get<std::string>()) : std::nullopt;
       if (!rule) {
         return adminError(kBadRequest,
-                          "expected {\"spec\": \"ENDPOINT=KIND[:MILLISECONDS][/TIMES]\"}");
+                          "expected {\"fault\": \"ENDPOINT=KIND[:MILLISECONDS][/TIMES]\"}");
       }
       faults_.add(*rule);
       return faultList(faults_);

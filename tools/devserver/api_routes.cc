@@ -110,7 +110,7 @@ Result<Page> Call::page() const {
   return page;
 }
 
-// Streams the vault load: the small parts first, then the secrets some 64 KiB at a time, so a
+// Streams the vault load: the small sections first, then the secrets some 64 KiB at a time, so a
 // vault of 100,000 secrets never exists as one string.
 class OpenVaultStream final : public BodyStream {
  public:

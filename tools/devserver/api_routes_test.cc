@@ -70,35 +70,132 @@ class ApiRoutesTest : public ::testing::Test {
   std::string token = server.signIn().access;
 };
 
-TEST_F(ApiRoutesTest, readsAnswerInTheirEnvelopeForm) {
+TEST_F(ApiRoutesTest, everyEndpointAnswersInItsEnvelopeForm) {
   struct Case {
     std::string method;
     std::string target;
+    httplib::Params form;
     const char* details_key;
     const char* status;
     bool details_list;
   };
+  const std::string share = R"({"users":[{"userid":"1002","sharinglevel":1}]})";
+  const std::string favourite = R"({"favorites":[{"secretid":"2005","favorite":true}]})";
+  const std::string audit =
+      R"({"operationDetails":[{"operatedOnId":"2005","operatedOnName":"Grafana",)"
+      R"("operationType":"SecretAccessed","scope":2,"reason":"N/A","remarks":"N/A"}]})";
+  // In order: the writes at the end depend on each other.
   const Case cases[] = {
-      {"GET", "/api/json/login?OPERATION_NAME=GET_LOGIN", "details", "success", false},
-      {"GET", kOpenVault, "details", "success", false},
-      {"GET", "/api/json/secrets?OPERATION_NAME=GET_PASSWORD_POLICIES", "details", "success",
+      {"GET", "/api/json/login?OPERATION_NAME=GET_LOGIN", {}, "details", "success", false},
+      {"GET", kOpenVault, {}, "details", "success", false},
+      {"GET",
+       "/api/json/secrets?OPERATION_NAME=GET_PASSWORD_POLICIES",
+       {},
+       "details",
+       "success",
        false},
-      {"POST", "/api/json/secrets?OPERATION_NAME=GET_SECRET_DETAILS&SECRET_AUTO_ID=2001", "details",
-       "success", false},
-      {"GET", "/api/json/quickadd?OPERATION_NAME=GET_RECORDING&url=id.harborbank.example",
-       "details", "success", false},
-      {"POST", "/api/json/secrets?OPERATION_NAME=GET_SECRET_FILES&secretId=2002&fileId=701",
-       "details", "success", false},
-      {"GET", "/api/rest/json/v1/user/orgkey", "Details", "Success", false},
-      {"GET", "/api/rest/json/v1/accesscontrol/request/5001", "Details", "Success", false},
-      {"GET", "/api/rest/json/v1/sharing/secret/user/2001", "Details", "Success", false},
-      {"GET", "/api/rest/json/v1/sharing/secret/usergroup/2001", "Details", "Success", false},
-      {"GET", "/api/rest/json/v1/chambers?pageNum=0&rowPerPage=-1", "Details", "Success", true},
-      {"GET", "/api/rest/json/v1/secrets?pageNum=0&isAsc=true&rowPerPage=-1&chamberId=15",
-       "Details", "Success", true},
+      {"POST",
+       "/api/json/secrets?OPERATION_NAME=GET_SECRET_DETAILS&SECRET_AUTO_ID=2001",
+       {},
+       "details",
+       "success",
+       false},
+      {"GET",
+       "/api/json/quickadd?OPERATION_NAME=GET_RECORDING&url=id.harborbank.example",
+       {},
+       "details",
+       "success",
+       false},
+      {"POST",
+       "/api/json/secrets?OPERATION_NAME=GET_SECRET_FILES&secretId=2002&fileId=701",
+       {},
+       "details",
+       "success",
+       false},
+      {"POST",
+       "/api/json/login?OPERATION_NAME=IS_VALID_AUTHPASS",
+       {{"authPass", "x"}},
+       "details",
+       "success",
+       false},
+      {"GET", "/api/rest/json/v1/user/orgkey", {}, "Details", "Success", false},
+      {"GET", "/api/rest/json/v1/accesscontrol/request/5001", {}, "Details", "Success", false},
+      {"GET", "/api/rest/json/v1/sharing/secret/user/2001", {}, "Details", "Success", false},
+      {"GET", "/api/rest/json/v1/sharing/secret/usergroup/2001", {}, "Details", "Success", false},
+      {"GET", "/api/rest/json/v1/chambers?pageNum=0&rowPerPage=-1", {}, "Details", "Success", true},
+      {"GET",
+       "/api/rest/json/v1/secrets?pageNum=0&isAsc=true&rowPerPage=-1&chamberId=15",
+       {},
+       "Details",
+       "Success",
+       true},
+      {"POST",
+       "/api/rest/json/v1/secrets",
+       {{"INPUT_DATA", R"({"secretname":"New","accounttype":"2"})"}},
+       "Details",
+       "Success",
+       false},
+      {"PUT",
+       "/api/rest/json/v1/secrets/2005",
+       {{"INPUT_DATA", R"({"tags":"x"})"}},
+       "Details",
+       "Success",
+       false},
+      {"PUT",
+       "/api/rest/json/v1/sharing/secret/user/2005",
+       {{"INPUT_DATA", share}},
+       "Details",
+       "Success",
+       false},
+      {"PUT",
+       "/api/rest/json/v1/sharing/secret/usergroup/2005",
+       {{"INPUT_DATA", R"({"usergroups":[]})"}},
+       "Details",
+       "Success",
+       false},
+      {"PUT", "/api/rest/json/v1/accesscontrol/checkout/5001", {}, "Details", "Success", false},
+      {"PUT", "/api/rest/json/v1/accesscontrol/checkin/5001", {}, "Details", "Success", false},
+      {"PUT",
+       "/api/rest/json/v1/accesscontrol/requestaccess/2003",
+       {},
+       "Details",
+       "Success",
+       false},
+      {"POST",
+       "/api/json/secrets?OPERATION_NAME=FAVORITES",
+       {{"INPUT_DATA", favourite}},
+       "details",
+       "success",
+       false},
+      {"POST",
+       "/api/json/audit?OPERATION_NAME=M_AUDIT",
+       {{"INPUT_DATA", audit}},
+       "details",
+       "success",
+       false},
+      {"POST",
+       "/api/json/others",
+       {{"OPERATION_NAME", "NEVER_SAVE_URL"}, {"URL", "https://a.example"}},
+       "details",
+       "success",
+       false},
+      {"POST",
+       "/api/json/others",
+       {{"OPERATION_NAME", "DELETE_NEVER_SAVE_URL"}, {"URL", "https://a.example"}},
+       "details",
+       "success",
+       false},
+      {"POST",
+       "/api/json/secrets?OPERATION_NAME=DELETE_SECRETS",
+       {{"secretId", "2005"}},
+       "details",
+       "success",
+       false},
   };
   for (const auto& c : cases) {
-    const auto envelope = c.method == "GET" ? getJson(c.target) : postJson(c.target, {});
+    const auto envelope = c.method == "GET"    ? getJson(c.target)
+                          : c.method == "POST" ? postJson(c.target, c.form)
+                                               : putJson(c.target, c.form);
     ASSERT_TRUE(envelope.is_object()) << c.target;
     const auto& operation = envelope["operation"];
     const char* other_key = std::string(c.details_key) == "details" ? "Details" : "details";

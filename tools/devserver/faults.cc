@@ -29,14 +29,14 @@ std::optional<int64_t> positiveNumber(std::string_view text) {
 
 }  // namespace
 
-std::optional<FaultRule> parseFaultRule(std::string_view spec) {
-  const auto equals = spec.find('=');
+std::optional<FaultRule> parseFaultRule(std::string_view text) {
+  const auto equals = text.find('=');
   if (equals == std::string_view::npos || equals == 0) {
     return std::nullopt;
   }
   FaultRule rule;
-  rule.endpoint = std::string(spec.substr(0, equals));
-  std::string_view rest = spec.substr(equals + 1);
+  rule.endpoint = std::string(text.substr(0, equals));
+  std::string_view rest = text.substr(equals + 1);
   if (const auto slash = rest.find('/'); slash != std::string_view::npos) {
     const auto times = positiveNumber(rest.substr(slash + 1));
     if (!times) {

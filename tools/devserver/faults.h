@@ -30,7 +30,7 @@ struct FaultRule {
 
 // Parses "ENDPOINT=KIND[:MILLISECONDS][/TIMES]", e.g. "OPEN_VAULT=http500/1" or
 // "chambers=delay:1500". Nothing when the text is malformed.
-std::optional<FaultRule> parseFaultRule(std::string_view spec);
+std::optional<FaultRule> parseFaultRule(std::string_view text);
 // The text form that parseFaultRule reads.
 std::string describeFaultRule(const FaultRule& rule);
 

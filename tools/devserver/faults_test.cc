@@ -13,7 +13,7 @@ constexpr char kGetLogin[] = "/api/json/login?OPERATION_NAME=GET_LOGIN";
 
 TEST(FaultRuleTest, parsesTheSwitchText) {
   struct Case {
-    const char* spec;
+    const char* text;
     std::optional<FaultRule> expected;
   };
   const Case cases[] = {
@@ -35,14 +35,14 @@ TEST(FaultRuleTest, parsesTheSwitchText) {
       {"chambers", std::nullopt},
   };
   for (const auto& c : cases) {
-    const auto rule = parseFaultRule(c.spec);
-    ASSERT_EQ(rule.has_value(), c.expected.has_value()) << c.spec;
+    const auto rule = parseFaultRule(c.text);
+    ASSERT_EQ(rule.has_value(), c.expected.has_value()) << c.text;
     if (rule) {
-      EXPECT_EQ(rule->endpoint, c.expected->endpoint) << c.spec;
-      EXPECT_EQ(rule->kind, c.expected->kind) << c.spec;
-      EXPECT_EQ(rule->delay, c.expected->delay) << c.spec;
-      EXPECT_EQ(rule->remaining, c.expected->remaining) << c.spec;
-      EXPECT_EQ(describeFaultRule(*rule), c.spec);
+      EXPECT_EQ(rule->endpoint, c.expected->endpoint) << c.text;
+      EXPECT_EQ(rule->kind, c.expected->kind) << c.text;
+      EXPECT_EQ(rule->delay, c.expected->delay) << c.text;
+      EXPECT_EQ(rule->remaining, c.expected->remaining) << c.text;
+      EXPECT_EQ(describeFaultRule(*rule), c.text);
     }
   }
 }
@@ -77,8 +77,8 @@ TEST(FaultTableTest, appliesDelaysTogetherAndOneReplyFaultWithCounts) {
 
 class FaultsTest : public ::testing::Test {
  protected:
-  void switchOn(const std::string& spec) {
-    auto reply = server.admin("POST", "/admin/faults", util::Json{{"spec", spec}}.dump());
+  void switchOn(const std::string& fault) {
+    auto reply = server.admin("POST", "/admin/faults", util::Json{{"fault", fault}}.dump());
     ASSERT_TRUE(reply);
     ASSERT_EQ(reply->status, 200) << reply->body;
   }
@@ -172,7 +172,7 @@ TEST_F(FaultsTest, switchesAreListedAndCleared) {
   EXPECT_EQ(server.get(kGetLogin, token)->status, 500);
   EXPECT_EQ(bodyJson(server.admin("DELETE", "/admin/faults")), util::Json::array());
   EXPECT_EQ(server.get(kGetLogin, token)->status, 200);
-  auto bad = server.admin("POST", "/admin/faults", R"({"spec":"GET_LOGIN=melt"})");
+  auto bad = server.admin("POST", "/admin/faults", R"({"fault":"GET_LOGIN=melt"})");
   EXPECT_EQ(bad->status, 400);
 }
 

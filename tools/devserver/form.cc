@@ -16,14 +16,12 @@ int hexValue(char c) {
   return -1;
 }
 
-enum class PlusIsSpace { yes, no };
-
-std::string decode(std::string_view text, PlusIsSpace plus_is_space) {
+std::string decode(std::string_view text) {
   std::string out;
   out.reserve(text.size());
   for (std::size_t i = 0; i < text.size(); ++i) {
     const char c = text[i];
-    if (c == '+' && plus_is_space == PlusIsSpace::yes) {
+    if (c == '+') {
       out += ' ';
     } else if (c == '%' && i + 2 < text.size() && hexValue(text[i + 1]) >= 0 &&
                hexValue(text[i + 2]) >= 0) {
@@ -51,13 +49,9 @@ Params parseForm(std::string_view text) {
     const std::string_view name = pair.substr(0, eq);
     const std::string_view value =
         eq == std::string_view::npos ? std::string_view{} : pair.substr(eq + 1);
-    params.emplace(decode(name, PlusIsSpace::yes), decode(value, PlusIsSpace::yes));
+    params.emplace(decode(name), decode(value));
   }
   return params;
-}
-
-std::string percentDecodePath(std::string_view text) {
-  return decode(text, PlusIsSpace::no);
 }
 
 std::string percentEncode(std::string_view text) {

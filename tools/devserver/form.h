@@ -11,9 +11,6 @@ namespace devserver {
 // escapes are kept as they stand.
 Params parseForm(std::string_view text);
 
-// Decodes %XX escapes; '+' stays a '+' (path segments).
-std::string percentDecodePath(std::string_view text);
-
 // Escapes every byte except the unreserved characters A-Z a-z 0-9 - . _ ~.
 std::string percentEncode(std::string_view text);
 

@@ -4,6 +4,7 @@
 #include <charconv>
 #include <set>
 
+#include "devserver/protocol.h"
 #include "devserver/secret_json.h"
 
 namespace devserver {
@@ -676,7 +677,7 @@ Result<util::Json> Vault::changeShares(std::string_view secret_id, ShareKind kin
 
 Result<util::Json> Vault::addNeverSaveUrl(const Params& data) {
   std::lock_guard lock(mutex_);
-  const auto url = paramValue(data, "URL");
+  const auto url = paramValue(data, protocol::kNeverSaveUrlKey);
   if (!url || url->empty()) {
     return Failure{200, "URL is required"};
   }
@@ -700,7 +701,7 @@ Result<util::Json> Vault::addNeverSaveUrl(const Params& data) {
 
 Result<util::Json> Vault::deleteNeverSaveUrl(const Params& data) {
   std::lock_guard lock(mutex_);
-  const auto url = paramValue(data, "URL");
+  const auto url = paramValue(data, protocol::kNeverSaveUrlKey);
   if (!url || url->empty()) {
     return Failure{200, "URL is required"};
   }
@@ -711,7 +712,7 @@ Result<util::Json> Vault::deleteNeverSaveUrl(const Params& data) {
   util::Json details = util::Json::object();
   if (it == urls.end()) {
     details["status"] = "failed";
-    details["message"] = "The URL has been already deleted";
+    details["message"] = protocol::kAlreadyDeletedUrl;
     return details;
   }
   urls.erase(it);
