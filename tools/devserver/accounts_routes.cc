@@ -1,0 +1,82 @@
+#include "devserver/accounts_routes.h"
+
+#include "devserver/envelope.h"
+#include "devserver/protocol.h"
+
+namespace devserver {
+namespace {
+
+constexpr int kOk = 200;
+constexpr int kFound = 302;
+constexpr int kBadRequest = 400;
+constexpr int kUnauthorized = 401;
+constexpr int kServerError = 500;
+
+Reply oauthError(int status, std::string_view code) {
+  util::Json body = util::Json::object();
+  body["error"] = code;
+  Reply reply = jsonReply(status, body);
+  reply.headers.emplace_back("Cache-Control", "no-store");
+  return reply;
+}
+
+Reply tokenReply(const Result<util::Json>& result) {
+  if (!result.ok()) {
+    return oauthError(result.failure().http_status, result.failure().message);
+  }
+  Reply reply = jsonReply(kOk, result.value());
+  reply.headers.emplace_back("Cache-Control", "no-store");
+  return reply;
+}
+
+std::function<Reply(InjectedFailure)> failWith(int status, std::string_view refusal) {
+  return [status, refusal](InjectedFailure failure) {
+    return failure == InjectedFailure::serverError ? oauthError(kServerError, "server_error")
+                                                   : oauthError(status, refusal);
+  };
+}
+
+}  // namespace
+
+std::optional<Route> AccountsRoutes::match(const Request& request) const {
+  namespace wire = protocol;
+  if (request.method == "GET" && request.path == wire::kOAuthAuthPath) {
+    return Route{"oauth_auth",
+                 [this, &request] {
+                   auto redirect = accounts_.authorize(request.query);
+                   if (!redirect.ok()) {
+                     return oauthError(redirect.failure().http_status, redirect.failure().message);
+                   }
+                   Reply reply;
+                   reply.status = kFound;
+                   reply.content_type = "text/plain";
+                   reply.headers.emplace_back("Location", redirect.value());
+                   return reply;
+                 },
+                 failWith(kBadRequest, "access_denied")};
+  }
+  if (request.method == "POST" && request.path == wire::kOAuthTokenPath) {
+    return Route{"oauth_token",
+                 [this, &request] { return tokenReply(accounts_.token(request.form)); },
+                 failWith(kBadRequest, "invalid_grant")};
+  }
+  if (request.method == "POST" && request.path == wire::kOAuthRevokePath) {
+    return Route{"oauth_revoke",
+                 [this, &request] { return tokenReply(accounts_.revoke(request.form)); },
+                 failWith(kBadRequest, "invalid_request")};
+  }
+  if (request.method == "GET" && request.path == wire::kUserInfoPath) {
+    return Route{"user_info",
+                 [this, &request] {
+                   const std::string_view header = request.authorization;
+                   if (!header.starts_with(wire::kTokenScheme)) {
+                     return oauthError(kUnauthorized, "invalid_token");
+                   }
+                   return tokenReply(accounts_.userInfo(header.substr(wire::kTokenScheme.size())));
+                 },
+                 failWith(kUnauthorized, "invalid_token")};
+  }
+  return std::nullopt;
+}
+
+}  // namespace devserver

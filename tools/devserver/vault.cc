@@ -1,0 +1,785 @@
+#include "devserver/vault.h"
+
+#include <algorithm>
+#include <charconv>
+#include <set>
+
+#include "devserver/protocol.h"
+#include "devserver/secret_json.h"
+
+namespace devserver {
+namespace {
+
+constexpr int kBadRequest = 400;
+constexpr int kForbidden = 403;
+constexpr int kNotFound = 404;
+constexpr int kConflict = 409;
+
+std::string lower(std::string_view text) {
+  std::string out(text);
+  std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) {
+    return static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  });
+  return out;
+}
+
+std::string decimal(int64_t value) {
+  return std::to_string(value);
+}
+
+bool lessIgnoringCase(const std::string& a, const std::string& b) {
+  return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+    const auto fold = [](char c) {
+      return static_cast<unsigned char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    };
+    return fold(x) < fold(y);
+  });
+}
+
+template <typename T>
+std::vector<T> pageOf(std::vector<T> items, Page page) {
+  if (page.rows < 0) {
+    return items;
+  }
+  const auto begin = std::min<std::size_t>(
+      items.size(), static_cast<std::size_t>(std::max<int64_t>(page.number, 0) * page.rows));
+  const auto end = std::min<std::size_t>(items.size(), begin + static_cast<std::size_t>(page.rows));
+  return std::vector<T>(items.begin() + static_cast<std::ptrdiff_t>(begin),
+                        items.begin() + static_cast<std::ptrdiff_t>(end));
+}
+
+std::string_view requestStatusText(int status) {
+  switch (status) {
+    case kRequestPending:
+      return "Pending";
+    case kRequestApproved:
+      return "Approved";
+    case kCheckedOut:
+      return "Checked out";
+    case kCheckedIn:
+      return "Checked in";
+    case kRequestCancelled:
+      return "Cancelled";
+    case kRequestRejected:
+      return "Rejected";
+    default:
+      return "None";
+  }
+}
+
+bool isOpenRequest(int status) {
+  return status == kRequestPending || status == kRequestApproved || status == kCheckedOut;
+}
+
+Failure secretNotFound() {
+  return {kNotFound, "Secret not found"};
+}
+Failure requestNotFound() {
+  return {kNotFound, "Access request not found"};
+}
+
+int64_t highestId(const VaultData& data) {
+  int64_t highest = 0;
+  for (const auto& [id, secret] : data.secrets) {
+    highest = std::max(highest, id);
+  }
+  for (const auto& [id, request] : data.access_requests) {
+    highest = std::max(highest, id);
+  }
+  for (const auto& url : data.never_save_urls) {
+    highest = std::max(highest, url.id);
+  }
+  return highest;
+}
+
+}  // namespace
+
+std::optional<int64_t> parseId(std::string_view text) {
+  int64_t value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (text.empty() || error != std::errc{} || end != text.data() + text.size() || value < 0) {
+    return std::nullopt;
+  }
+  return value;
+}
+
+std::string normalisedHost(std::string_view url_or_host) {
+  std::string_view host = url_or_host;
+  if (const auto scheme = host.find("://"); scheme != std::string_view::npos) {
+    host.remove_prefix(scheme + 3);
+  }
+  host = host.substr(0, host.find_first_of("/?#"));
+  if (const auto at = host.rfind('@'); at != std::string_view::npos) {
+    host.remove_prefix(at + 1);
+  }
+  host = host.substr(0, host.find(':'));
+  std::string out = lower(host);
+  for (auto www = out.find("www."); www != std::string::npos; www = out.find("www.")) {
+    out.erase(www, 4);
+  }
+  return out;
+}
+
+Vault::Vault(VaultData data, AutoApprove auto_approve)
+    : initial_(data),
+      data_(std::move(data)),
+      auto_approve_(auto_approve),
+      next_id_(highestId(initial_) + 1) {}
+
+void Vault::reset() {
+  std::lock_guard lock(mutex_);
+  data_ = initial_;
+  next_id_ = highestId(initial_) + 1;
+}
+
+int64_t Vault::userId() const {
+  std::lock_guard lock(mutex_);
+  return data_.user.id;
+}
+
+util::Json Vault::loginAccount() const {
+  std::lock_guard lock(mutex_);
+  return data_.account;
+}
+
+util::Json Vault::orgKeys() const {
+  std::lock_guard lock(mutex_);
+  return data_.org_keys;
+}
+
+util::Json Vault::isValidAuthPass(std::string_view value) const {
+  std::lock_guard lock(mutex_);
+  util::Json details = util::Json::object();
+  details["IS_VALID_AUTHPASS"] = !data_.auth_pass.empty() && value == data_.auth_pass;
+  return details;
+}
+
+Result<VaultLoad> Vault::openVault(const std::optional<std::string>& auth_pass,
+                                   int64_t limit) const {
+  std::lock_guard lock(mutex_);
+  if (auth_pass && *auth_pass != data_.auth_pass) {
+    return Failure{200, "Invalid passphrase"};
+  }
+  VaultLoad load;
+  load.me = data_.user.id;
+  load.user_config = data_.user_config;
+  load.secret_types = util::Json::object();
+  for (const auto& type : data_.secret_types) {
+    util::Json entry = util::Json::object();
+    entry["NAME"] = type.name;
+    entry["STATUS"] = type.enabled;
+    entry["FIELDS"] = type.fields;
+    load.secret_types[type.id] = std::move(entry);
+  }
+  load.never_save_urls = util::Json::array();
+  for (const auto& url : data_.never_save_urls) {
+    util::Json entry = util::Json::object();
+    entry["NEVERSAVEURL_AUTO_ID"] = decimal(url.id);
+    entry["URL"] = url.url;
+    load.never_save_urls.push_back(std::move(entry));
+  }
+  const auto count =
+      limit < 0 ? data_.secrets.size()
+                : std::min<std::size_t>(data_.secrets.size(), static_cast<std::size_t>(limit));
+  load.secrets.reserve(count);
+  for (const auto& [id, secret] : data_.secrets) {
+    if (load.secrets.size() == count) {
+      break;
+    }
+    load.secrets.push_back(secret);
+  }
+  return load;
+}
+
+util::Json Vault::chambers(Page page) const {
+  std::lock_guard lock(mutex_);
+  std::map<int64_t, int64_t> counts;
+  for (const auto& [id, secret] : data_.secrets) {
+    ++counts[secret->folder_id];
+  }
+  std::map<int64_t, const Folder*> by_id;
+  for (const auto& folder : data_.folders) {
+    by_id[folder.id] = &folder;
+  }
+  auto pathOf = [&](const Folder& folder) {
+    std::string path;
+    std::set<int64_t> seen;  // a parent loop in hand-edited seed data must not hang the server
+    for (const Folder* at = &folder; at != nullptr && seen.insert(at->id).second;) {
+      path.insert(0, "/" + at->name);
+      auto parent = by_id.find(at->parent_id);
+      at = parent == by_id.end() ? nullptr : parent->second;
+    }
+    return path;
+  };
+  util::Json list = util::Json::array();
+  for (const auto& folder : pageOf(data_.folders, page)) {
+    util::Json entry = util::Json::object();
+    entry["chamberid"] = decimal(folder.id);
+    entry["chambername"] = folder.name;
+    entry["path"] = pathOf(folder);
+    entry["description"] = folder.description;
+    entry["isshared"] = folder.shared;
+    entry["ischconnotsharablesecrets"] = folder.not_sharable;
+    entry["secretcount"] = counts[folder.id];
+    entry["sharinglevel"] = folder.sharing_level;
+    entry["chamberuserid"] = decimal(folder.owner_id);
+    entry["sharingtype"] = folder.sharing_type;
+    entry["parentchid"] = decimal(folder.parent_id);
+    list.push_back(std::move(entry));
+  }
+  return list;
+}
+
+util::Json Vault::passwordPolicies() const {
+  std::lock_guard lock(mutex_);
+  util::Json list = util::Json::array();
+  for (const auto& policy : data_.policies) {
+    util::Json entry = util::Json::object();
+    entry["PASSWDRULE_AUTO_ID"] = decimal(policy.id);
+    entry["PASSWDRULENAME"] = policy.name;
+    entry["BEGINWITHLETTER"] = policy.begin_with_letter;
+    entry["MAXLENGTH"] = policy.max_length;
+    entry["MINLENGTH"] = policy.min_length;
+    entry["NUMOFSPCLCHAR"] = policy.special_chars;
+    entry["NOTREQCHARS"] = policy.not_required_chars;
+    entry["REQMIXEDCASE"] = policy.mixed_case;
+    entry["REQNUMERALS"] = policy.numerals;
+    entry["REQSPCLCHAR"] = policy.special;
+    entry["ISDEFAULT"] = policy.is_default;
+    list.push_back(std::move(entry));
+  }
+  util::Json details = util::Json::object();
+  details["POLICY_USAGE"] = data_.policy_usage;
+  details["POLICIES"] = std::move(list);
+  return details;
+}
+
+Result<util::Json> Vault::folderSecrets(std::string_view folder_id, bool ascending,
+                                        Page page) const {
+  std::lock_guard lock(mutex_);
+  const auto id = parseId(folder_id);
+  const bool known = id && std::any_of(data_.folders.begin(), data_.folders.end(),
+                                       [&](const Folder& folder) { return folder.id == *id; });
+  if (!known) {
+    return Failure{kNotFound, "Folder not found"};
+  }
+  std::vector<const Secret*> members;
+  for (const auto& [secret_id, secret] : data_.secrets) {
+    if (secret->folder_id == *id) {
+      members.push_back(secret.get());
+    }
+  }
+  std::stable_sort(members.begin(), members.end(), [&](const Secret* a, const Secret* b) {
+    return ascending ? lessIgnoringCase(a->name, b->name) : lessIgnoringCase(b->name, a->name);
+  });
+  util::Json list = util::Json::array();
+  for (const Secret* secret : pageOf(std::move(members), page)) {
+    list.push_back(folderViewEntry(*secret, data_.user.id));
+  }
+  return list;
+}
+
+Result<util::Json> Vault::secretDetails(std::string_view secret_id) const {
+  std::lock_guard lock(mutex_);
+  const Secret* secret = findSecret(secret_id);
+  if (secret == nullptr) {
+    return Failure{200, "Secret not found"};
+  }
+  const bool with_data = !secret->access_controlled || secret->request_status == kCheckedOut;
+  util::Json details = util::Json::object();
+  details["SECRETS"] = util::dumpCompact(detailsObject(*secret, data_.user.id, with_data));
+  return details;
+}
+
+Result<util::Json> Vault::recordings(std::string_view url) const {
+  std::lock_guard lock(mutex_);
+  auto it = data_.recordings.find(normalisedHost(url));
+  if (url.empty() || it == data_.recordings.end() || it->second.empty()) {
+    return Failure{200, "No recording found for this site"};
+  }
+  util::Json details = util::Json::object();
+  for (const auto& recording : it->second) {
+    util::Json entry = util::Json::object();
+    entry["default"] = recording.is_default;
+    entry["steps"] = recording.steps;
+    details[recording.id] = std::move(entry);
+  }
+  return details;
+}
+
+Result<util::Json> Vault::addSecret(const util::Json& input) {
+  std::lock_guard lock(mutex_);
+  if (!setting("ALLOW_ADD_SECRETS")) {
+    return Failure{kForbidden, "Adding secrets is disabled for your organisation"};
+  }
+  Secret secret;
+  secret.owner_id = data_.user.id;
+  secret.sharing_level = kManageLevel;
+  for (const auto& policy : data_.policies) {
+    if (policy.is_default) {
+      secret.policy_id = policy.id;
+    }
+  }
+  if (auto error = applySecretInput(input, secret)) {
+    return Failure{kBadRequest, *error};
+  }
+  if (secret.name.empty()) {
+    return Failure{kBadRequest, "The secret needs a name"};
+  }
+  const bool known_type =
+      std::any_of(data_.secret_types.begin(), data_.secret_types.end(),
+                  [&](const SecretType& type) { return type.id == decimal(secret.type_id); });
+  if (!known_type) {
+    return Failure{kBadRequest, "Unknown secret type"};
+  }
+  const bool known_folder =
+      secret.folder_id == 0 ||
+      std::any_of(data_.folders.begin(), data_.folders.end(),
+                  [&](const Folder& folder) { return folder.id == secret.folder_id; });
+  if (!known_folder) {
+    return Failure{kBadRequest, "Folder not found"};
+  }
+  secret.id = next_id_++;
+  secret.creation_time = 1'700'000'000'000 + secret.id;
+  util::Json reply = folderViewEntry(secret, data_.user.id);
+  store(std::move(secret));
+  return reply;
+}
+
+Result<util::Json> Vault::editSecret(std::string_view secret_id, const util::Json& input) {
+  std::lock_guard lock(mutex_);
+  const Secret* found = findSecret(secret_id);
+  if (found == nullptr) {
+    return secretNotFound();
+  }
+  if (found->sharing_level < kModifyLevel) {
+    return Failure{kForbidden, "You are not allowed to modify this secret"};
+  }
+  Secret secret = *found;
+  if (auto error = applySecretInput(input, secret)) {
+    return Failure{kBadRequest, *error};
+  }
+  if (secret.name.empty()) {
+    return Failure{kBadRequest, "The secret needs a name"};
+  }
+  secret.id = found->id;
+  util::Json reply = folderViewEntry(secret, data_.user.id);
+  store(std::move(secret));
+  return reply;
+}
+
+Result<util::Json> Vault::deleteSecrets(std::string_view secret_ids) {
+  std::lock_guard lock(mutex_);
+  std::vector<int64_t> ids;
+  while (true) {
+    const auto comma = secret_ids.find(',');
+    const Secret* secret = findSecret(secret_ids.substr(0, comma));
+    if (secret == nullptr) {
+      return Failure{200, "Secret not found"};
+    }
+    if (secret->sharing_level < kManageLevel) {
+      return Failure{200, "You are not allowed to delete " + secret->name};
+    }
+    ids.push_back(secret->id);
+    if (comma == std::string_view::npos) {
+      break;
+    }
+    secret_ids.remove_prefix(comma + 1);
+  }
+  util::Json deleted = util::Json::array();
+  for (const int64_t id : ids) {
+    data_.secrets.erase(id);
+    deleted.push_back(decimal(id));
+  }
+  util::Json details = util::Json::object();
+  details["deletedSecrets"] = std::move(deleted);
+  return details;
+}
+
+Result<util::Json> Vault::changeFavourites(const util::Json& input) {
+  std::lock_guard lock(mutex_);
+  const auto list = input.find("favorites");
+  if (list == input.end() || !list->is_array() || list->empty()) {
+    return Failure{200, "Invalid favourites request"};
+  }
+  std::vector<std::pair<int64_t, bool>> changes;
+  for (const auto& entry : *list) {
+    if (!entry.is_object() || !entry.contains("secretid") || !entry["secretid"].is_string() ||
+        !entry.contains("favorite") || !entry["favorite"].is_boolean()) {
+      return Failure{200, "Invalid favourites request"};
+    }
+    const Secret* secret = findSecret(entry["secretid"].get<std::string>());
+    if (secret == nullptr) {
+      return Failure{200, "Secret not found"};
+    }
+    changes.emplace_back(secret->id, entry["favorite"].get<bool>());
+  }
+  for (const auto& [id, favourite] : changes) {
+    Secret secret = *data_.secrets.at(id);
+    secret.favourite = favourite;
+    store(std::move(secret));
+  }
+  util::Json details = util::Json::object();
+  details["favorites"] = *list;
+  return details;
+}
+
+Result<util::Json> Vault::audit(const util::Json& input) {
+  std::lock_guard lock(mutex_);
+  const auto list = input.find("operationDetails");
+  if (list == input.end() || !list->is_array() || list->empty()) {
+    return Failure{200, "Invalid audit request"};
+  }
+  for (const auto& entry : *list) {
+    const bool valid =
+        entry.is_object() && entry.contains("operatedOnId") && entry["operatedOnId"].is_string() &&
+        entry.contains("operatedOnName") && entry["operatedOnName"].is_string() &&
+        entry.contains("operationType") &&
+        (entry["operationType"] == "SecretAccessed" || entry["operationType"] == "SecretViewed") &&
+        entry.contains("scope") && entry["scope"].is_number_integer();
+    if (!valid) {
+      return Failure{200, "Invalid audit request"};
+    }
+  }
+  for (const auto& entry : *list) {
+    data_.audit_trail.push_back(entry);
+  }
+  util::Json details = util::Json::object();
+  details["recorded"] = list->size();
+  return details;
+}
+
+Result<util::Json> Vault::requestAccess(std::string_view secret_id, const util::Json& data) {
+  std::lock_guard lock(mutex_);
+  const Secret* secret = findSecret(secret_id);
+  if (secret == nullptr) {
+    return secretNotFound();
+  }
+  if (!secret->access_controlled) {
+    return Failure{kBadRequest, "Access control is not configured for this secret"};
+  }
+  if (isOpenRequest(secret->request_status)) {
+    return Failure{kConflict, "An access request is already open for this secret"};
+  }
+  AccessRequest request;
+  request.id = next_id_++;
+  request.secret_id = secret->id;
+  request.status = auto_approve_ == AutoApprove::yes ? kRequestApproved : kRequestPending;
+  request.data = data;
+  request.requested_at = 1'700'000'000'000 + request.id;
+  data_.access_requests[request.id] = request;
+  setSecretRequest(secret->id, request.status, request.id);
+  util::Json details = util::Json::object();
+  details["accessrequestid"] = decimal(request.id);
+  details["secretid"] = decimal(request.secret_id);
+  details["requeststatus"] = request.status;
+  details["status"] = requestStatusText(request.status);
+  return details;
+}
+
+Result<util::Json> Vault::checkOut(std::string_view request_id) {
+  std::lock_guard lock(mutex_);
+  AccessRequest* request = findRequest(request_id);
+  if (request == nullptr) {
+    return requestNotFound();
+  }
+  if (request->status != kRequestApproved && request->status != kCheckedOut) {
+    return Failure{kConflict, std::string("The request is ") +
+                                  std::string(requestStatusText(request->status))};
+  }
+  request->status = kCheckedOut;
+  setSecretRequest(request->secret_id, kCheckedOut, request->id);
+  const Secret& secret = *data_.secrets.at(request->secret_id);
+  util::Json details = util::Json::object();
+  details["accessrequestid"] = decimal(request->id);
+  details["secretData"] = secret.secret_data;
+  details["customcolumn"] = secret.custom_column;
+  details["notes"] = secret.notes;
+  details["requeststatus"] = kCheckedOut;
+  return details;
+}
+
+Result<util::Json> Vault::checkIn(std::string_view request_id) {
+  std::lock_guard lock(mutex_);
+  AccessRequest* request = findRequest(request_id);
+  if (request == nullptr) {
+    return requestNotFound();
+  }
+  if (request->status != kCheckedOut) {
+    return Failure{kConflict, "The secret is not checked out"};
+  }
+  request->status = kCheckedIn;
+  setSecretRequest(request->secret_id, kNoRequest, 0);
+  util::Json details = util::Json::object();
+  details["accessrequestid"] = decimal(request->id);
+  details["secretid"] = decimal(request->secret_id);
+  details["requeststatus"] = kNoRequest;
+  details["status"] = requestStatusText(kCheckedIn);
+  return details;
+}
+
+Result<util::Json> Vault::requestDetails(std::string_view request_id) const {
+  std::lock_guard lock(mutex_);
+  const auto id = parseId(request_id);
+  const auto it = id ? data_.access_requests.find(*id) : data_.access_requests.end();
+  if (it == data_.access_requests.end()) {
+    return requestNotFound();
+  }
+  const AccessRequest& request = it->second;
+  util::Json details = util::Json::object();
+  details["accessrequestid"] = decimal(request.id);
+  details["secretid"] = decimal(request.secret_id);
+  if (auto secret = data_.secrets.find(request.secret_id); secret != data_.secrets.end()) {
+    details["secretname"] = secret->second->name;
+  }
+  details["requeststatus"] = request.status;
+  details["status"] = requestStatusText(request.status);
+  details["requestedtime"] = request.requested_at;
+  details["requestdata"] = request.data;
+  return details;
+}
+
+Result<util::Json> Vault::cancelRequest(std::string_view request_id) {
+  std::lock_guard lock(mutex_);
+  AccessRequest* request = findRequest(request_id);
+  if (request == nullptr) {
+    return requestNotFound();
+  }
+  if (request->status != kRequestPending && request->status != kRequestApproved) {
+    return Failure{kConflict, std::string("The request is ") +
+                                  std::string(requestStatusText(request->status))};
+  }
+  request->status = kRequestCancelled;
+  setSecretRequest(request->secret_id, kNoRequest, 0);
+  util::Json details = util::Json::object();
+  details["accessrequestid"] = decimal(request->id);
+  details["requeststatus"] = kRequestCancelled;
+  details["status"] = requestStatusText(kRequestCancelled);
+  return details;
+}
+
+Result<util::Json> Vault::decideRequest(std::string_view request_id, bool approve) {
+  std::lock_guard lock(mutex_);
+  AccessRequest* request = findRequest(request_id);
+  if (request == nullptr) {
+    return requestNotFound();
+  }
+  if (request->status != kRequestPending) {
+    return Failure{kConflict, "The request is not pending"};
+  }
+  request->status = approve ? kRequestApproved : kRequestRejected;
+  if (approve) {
+    setSecretRequest(request->secret_id, kRequestApproved, request->id);
+  } else {
+    setSecretRequest(request->secret_id, kNoRequest, 0);
+  }
+  util::Json details = util::Json::object();
+  details["accessrequestid"] = decimal(request->id);
+  details["requeststatus"] = request->status;
+  return details;
+}
+
+Result<util::Json> Vault::shares(std::string_view secret_id, ShareKind kind) const {
+  std::lock_guard lock(mutex_);
+  const Secret* secret = findSecret(secret_id);
+  if (secret == nullptr) {
+    return secretNotFound();
+  }
+  if (secret->sharing_level < kManageLevel) {
+    return Failure{kForbidden, "You are not allowed to view the sharing details of this secret"};
+  }
+  const bool users = kind == ShareKind::users;
+  const auto& members = users ? data_.users : data_.groups;
+  const auto& current = users ? secret->user_shares : secret->group_shares;
+  util::Json list = util::Json::array();
+  for (const auto& member : members) {
+    if (users && (member.id == data_.user.id || member.id == secret->owner_id)) {
+      continue;
+    }
+    const auto share = std::find_if(current.begin(), current.end(),
+                                    [&](const Share& s) { return s.id == member.id; });
+    util::Json entry = util::Json::object();
+    entry[users ? "userid" : "usergroupid"] = decimal(member.id);
+    entry[users ? "username" : "usergroupname"] = member.name;
+    if (users) {
+      entry["email"] = member.email;
+    }
+    entry["isshared"] = share != current.end();
+    entry["sharinglevel"] = share != current.end() ? share->level : 0;
+    list.push_back(std::move(entry));
+  }
+  util::Json details = util::Json::object();
+  details["secretid"] = decimal(secret->id);
+  details["secretname"] = secret->name;
+  details[users ? "users" : "usergroups"] = std::move(list);
+  return details;
+}
+
+Result<util::Json> Vault::changeShares(std::string_view secret_id, ShareKind kind,
+                                       std::string_view input) {
+  std::lock_guard lock(mutex_);
+  const Secret* found = findSecret(secret_id);
+  if (found == nullptr) {
+    return secretNotFound();
+  }
+  if (!setting("ALLOW_SHARING_SECRETS")) {
+    return Failure{kForbidden, "Sharing is disabled for your organisation"};
+  }
+  if (found->sharing_level < kManageLevel) {
+    return Failure{kForbidden, "You are not allowed to share this secret"};
+  }
+  const bool users = kind == ShareKind::users;
+  const std::string list_key = users ? "users" : "usergroups";
+  const std::string id_key = users ? "userid" : "usergroupid";
+  const auto parsed = util::parseJson(input);
+  if (!parsed || !parsed->is_object() || !parsed->contains(list_key) ||
+      !(*parsed)[list_key].is_array()) {
+    return Failure{kBadRequest, "Expected {\"" + list_key + "\": [...]}"};
+  }
+  const auto& members = users ? data_.users : data_.groups;
+  std::vector<Share> shares;
+  for (const auto& entry : (*parsed)[list_key]) {
+    std::optional<int64_t> id;
+    if (entry.is_object() && entry.contains(id_key) && entry[id_key].is_string()) {
+      id = parseId(entry[id_key].get<std::string>());
+    }
+    const bool level_ok = entry.is_object() && entry.contains("sharinglevel") &&
+                          entry["sharinglevel"].is_number_integer() &&
+                          entry["sharinglevel"].get<int>() >= 0 &&
+                          entry["sharinglevel"].get<int>() <= kManageLevel;
+    const bool member_ok = id && *id != data_.user.id &&
+                           std::any_of(members.begin(), members.end(),
+                                       [&](const OrgMember& m) { return m.id == *id; });
+    if (!member_ok || !level_ok) {
+      return Failure{kBadRequest, "Unknown " + id_key + " or invalid sharinglevel"};
+    }
+    const int level = entry["sharinglevel"].get<int>();
+    if (level > 0) {
+      shares.push_back({*id, level});
+    }
+  }
+  Secret secret = *found;
+  (users ? secret.user_shares : secret.group_shares) = shares;
+  const int64_t id = secret.id;
+  store(std::move(secret));  // frees the record that `found` points to
+  util::Json list = util::Json::array();
+  for (const auto& share : shares) {
+    util::Json entry = util::Json::object();
+    entry[id_key] = decimal(share.id);
+    entry["sharinglevel"] = share.level;
+    list.push_back(std::move(entry));
+  }
+  util::Json details = util::Json::object();
+  details["secretid"] = decimal(id);
+  details[list_key] = std::move(list);
+  return details;
+}
+
+Result<util::Json> Vault::addNeverSaveUrl(const Params& data) {
+  std::lock_guard lock(mutex_);
+  const auto url = paramValue(data, protocol::kNeverSaveUrlKey);
+  if (!url || url->empty()) {
+    return Failure{200, "URL is required"};
+  }
+  util::Json details = util::Json::object();
+  for (const auto& existing : data_.never_save_urls) {
+    if (lower(existing.url) == lower(*url)) {
+      details["status"] = "failed";
+      details["message"] = "The URL is already in the never save list";
+      return details;
+    }
+  }
+  NeverSaveUrl entry{next_id_++, *url};
+  data_.never_save_urls.push_back(entry);
+  util::Json object = util::Json::object();
+  object["URL"] = entry.url;
+  object["NEVERSAVEURL_AUTO_ID"] = decimal(entry.id);
+  details["status"] = "success";
+  details["neverurlobj"] = std::move(object);
+  return details;
+}
+
+Result<util::Json> Vault::deleteNeverSaveUrl(const Params& data) {
+  std::lock_guard lock(mutex_);
+  const auto url = paramValue(data, protocol::kNeverSaveUrlKey);
+  if (!url || url->empty()) {
+    return Failure{200, "URL is required"};
+  }
+  auto& urls = data_.never_save_urls;
+  const auto it = std::find_if(urls.begin(), urls.end(), [&](const NeverSaveUrl& entry) {
+    return lower(entry.url) == lower(*url);
+  });
+  util::Json details = util::Json::object();
+  if (it == urls.end()) {
+    details["status"] = "failed";
+    details["message"] = protocol::kAlreadyDeletedUrl;
+    return details;
+  }
+  urls.erase(it);
+  details["status"] = "success";
+  details["message"] = "The URL has been deleted from the never save list";
+  return details;
+}
+
+Result<util::Json> Vault::secretFile(std::string_view secret_id, std::string_view file_id) const {
+  std::lock_guard lock(mutex_);
+  const Secret* secret = findSecret(secret_id);
+  if (secret == nullptr) {
+    return Failure{200, "Secret not found"};
+  }
+  for (const auto& file : secret->files) {
+    if (file.id == file_id) {
+      util::Json details = util::Json::object();
+      details["FILENAME"] = file.name;
+      details["FILEDATA"] = file.content_base64;
+      return details;
+    }
+  }
+  return Failure{200, "File not found"};
+}
+
+std::vector<util::Json> Vault::auditTrail() const {
+  std::lock_guard lock(mutex_);
+  return data_.audit_trail;
+}
+
+const Secret* Vault::findSecret(std::string_view id) const {
+  const auto parsed = parseId(id);
+  if (!parsed) {
+    return nullptr;
+  }
+  const auto it = data_.secrets.find(*parsed);
+  return it == data_.secrets.end() ? nullptr : it->second.get();
+}
+
+void Vault::store(Secret secret) {
+  const int64_t id = secret.id;
+  data_.secrets[id] = std::make_shared<const Secret>(std::move(secret));
+}
+
+bool Vault::setting(std::string_view name) const {
+  const auto it = data_.user_config.find(name);
+  return it != data_.user_config.end() && *it == "true";
+}
+
+AccessRequest* Vault::findRequest(std::string_view id) {
+  const auto parsed = parseId(id);
+  if (!parsed) {
+    return nullptr;
+  }
+  const auto it = data_.access_requests.find(*parsed);
+  return it == data_.access_requests.end() ? nullptr : &it->second;
+}
+
+void Vault::setSecretRequest(int64_t secret_id, int status, int64_t request_id) {
+  const auto it = data_.secrets.find(secret_id);
+  if (it == data_.secrets.end()) {
+    return;
+  }
+  Secret secret = *it->second;
+  secret.request_status = status;
+  secret.access_request_id = request_id;
+  store(std::move(secret));
+}
+
+}  // namespace devserver
