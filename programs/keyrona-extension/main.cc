@@ -13,17 +13,25 @@
 
 #include "extension/browser_events.h"
 #include "extension/extension_components.h"
+#include "net/curl_http_client.h"
+#include "platform/asio_timer_maker.h"
 #include "platform/bridge.h"
 #include "platform/bridge_browser.h"
 #include "platform/fd_stream.h"
 #include "platform/log.h"
 #include "platform/main_loop.h"
 #include "platform/native_host_manifest.h"
+#include "platform/system_reachability.h"
+#include "session/oauth_client.h"
+#include "session/server_environment.h"
+#include "session/user_session.h"
 #include "store/data_directory.h"
 
 namespace {
 
 constexpr std::string_view kVersion = "0.1.0";
+// The extension's identifier: the host app's followed by ".safariExtension".
+constexpr std::string_view kProgramIdentifier = "com.nerova.keyrona.mac.safariExtension";
 constexpr std::string_view kMaxFrameFlag = "--max-incoming-frame=";
 
 // The browser passes its own arguments (the extension's origin, a manifest path); only our
@@ -99,8 +107,27 @@ int main(int argc, char** argv) {
     log.line("No data directory: set KEYRONA_DATA_DIR, XDG_DATA_HOME or HOME");
   }
 
+  const auto environment = session::ServerEnvironment::fromProcessEnvironment();
+  net::CurlHttpClient http(loop, log, {.extra_ca_file = environment.ca_file});
+  platform::AsioTimerMaker timers(loop);
+  session::OAuthClient auth({.loop = loop,
+                             .http = http,
+                             .timers = timers,
+                             .log = log,
+                             .clock = [] { return std::chrono::system_clock::now(); }},
+                            {.accounts_url = environment.accounts_url,
+                             .app_group_dir = environment.app_group_dir,
+                             .config_home = environment.config_home});
+  session::UserSession user_session(
+      auth, session::UserSession::runningProgram(std::string(kProgramIdentifier)));
+  platform::SystemReachability reachability(environment.network);
+
   platform::BridgeBrowser browser(bridge);
-  extension::ExtensionComponents components(browser, log, data_directory.value_or(""));
+  extension::ExtensionComponents components(browser, log, data_directory.value_or(""),
+                                            {.user_session = user_session,
+                                             .http = http,
+                                             .reachability = reachability,
+                                             .api_base_url = environment.api_base_url});
   extension::BrowserEvents events(components.handler(), bridge, browser, log);
   bridge.setListener(&events);
 

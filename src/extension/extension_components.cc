@@ -3,8 +3,16 @@
 namespace extension {
 
 ExtensionComponents::ExtensionComponents(platform::Browser& browser, platform::Log& log,
-                                         const std::filesystem::path& data_directory)
+                                         const std::filesystem::path& data_directory,
+                                         ServerAccess server)
     : store_(data_directory, log),
+      user_session_(server.user_session),
+      api_(ApiClient::Services{.auth = server.user_session.auth(),
+                               .http = server.http,
+                               .reachability = server.reachability,
+                               .session = session_,
+                               .log = log},
+           std::move(server.api_base_url)),
       unbuilt_(log),
       settings_(store_, log),
       popover_(browser, log),

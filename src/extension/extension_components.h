@@ -1,7 +1,10 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
+#include <string>
 
+#include "extension/api_client.h"
 #include "extension/kv_bg.h"
 #include "extension/message_router.h"
 #include "extension/popover_controller.h"
@@ -10,24 +13,39 @@
 #include "extension/unbuilt_operations.h"
 #include "platform/browser.h"
 #include "platform/log.h"
+#include "platform/reachability.h"
+#include "session/user_session.h"
 #include "store/kv_db.h"
 
 namespace extension {
 
+// What the extension reaches the servers with, built by the composition root.
+struct ServerAccess {
+  session::UserSession& user_session;
+  net::HttpClient& http;
+  platform::Reachability& reachability;
+  // KEYRONA_API_BASE_URL: replaces the data centre's address.
+  std::optional<std::string> api_base_url;
+};
+
 // The extension's object graph, built once by the program's composition root (and by tests
-// with a fake browser): the session state, the subsystems, the router and KvBG.
+// with a fake browser): the session state, the API client, the subsystems, the router and KvBG.
 class ExtensionComponents {
  public:
   // The store "KvModel" lives in `data_directory`, opened on first use.
   ExtensionComponents(platform::Browser& browser, platform::Log& log,
-                      const std::filesystem::path& data_directory);
+                      const std::filesystem::path& data_directory, ServerAccess server);
 
   KvBG& handler() { return handler_; }
   SessionState& session() { return session_; }
+  ApiClient& api() { return api_; }
+  session::UserSession& userSession() { return user_session_; }
 
  private:
   SessionState session_;
   store::KvDB store_;
+  session::UserSession& user_session_;
+  ApiClient api_;
   UnbuiltOperations unbuilt_;
   StoreSettingsCommands settings_;
   PopoverController popover_;

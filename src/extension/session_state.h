@@ -18,6 +18,9 @@ struct SessionState {
   std::optional<platform::Tab> vault_tab;
   // A popup or page operation waiting for the full-tab view to open.
   Payload pending_tab_operation;
+  // The signed-in user's data centre ("us", "eu", ...), as last read from the sign-in; picks
+  // the API host.
+  std::optional<std::string> current_data_centre;
 
   bool isUnlocked() const { return master_key.has_value(); }
 };
