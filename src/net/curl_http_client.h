@@ -28,7 +28,7 @@ class CurlHttpClient final : public HttpClient {
     // server that stops answering cannot hold a request for the whole timeout.
     std::chrono::seconds stall_timeout = std::chrono::seconds(60);
     // PEM certificate(s) trusted in addition to the system's CA bundle (a development CA).
-    std::optional<std::string> extra_ca_file;
+    std::optional<std::string> extra_ca_file = std::nullopt;
     // The vault load of a very large vault is about 100 MB; this only stops a runaway server.
     std::size_t max_body_bytes = std::size_t{1} << 30;
   };

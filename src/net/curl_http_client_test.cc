@@ -146,7 +146,7 @@ TEST_F(CurlHttpClientTest, aServerThatNeverAnswersEndsInATimeoutAndAnOversizedRe
     return RawHttpServer::Reply{200, {}, std::string(4096, 'x'), false};
   });
   client_ = std::make_unique<CurlHttpClient>(
-      loop_, log_, CurlHttpClient::Options{.extra_ca_file = std::nullopt, .max_body_bytes = 1024});
+      loop_, log_, CurlHttpClient::Options{.max_body_bytes = 1024});
   const auto oversized = sendAndWait(request("GET", big, "/"));
   EXPECT_FALSE(oversized.completed);
   EXPECT_EQ(oversized.error, "the reply is larger than 1024 bytes");

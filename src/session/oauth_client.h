@@ -35,10 +35,10 @@ using WallClock = std::function<std::chrono::system_clock::time_point()>;
 class OAuthClient final : public NerovaAuth {
  public:
   struct Settings {
-    std::string accounts_url;
+    std::string accounts_url = {};
     // The shared sign-in directory. When absent: `config_home` / the app group.
-    std::optional<std::filesystem::path> app_group_dir;
-    std::filesystem::path config_home;
+    std::optional<std::filesystem::path> app_group_dir = std::nullopt;
+    std::filesystem::path config_home = {};
     // An access token is no longer handed out this long before it expires (at most half its
     // lifetime), so that it does not run out on its way to the server.
     std::chrono::seconds refresh_margin = std::chrono::seconds(60);
