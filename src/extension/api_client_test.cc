@@ -4,11 +4,16 @@
 
 #include "extension/api_endpoints.h"
 #include "extension/json_string.h"
+#include "extension/reply_envelope.h"
 #include "net/curl_http_client.h"
+#include "platform/asio_timer_maker.h"
 #include "platform/main_loop.h"
 #include "platform/system_reachability.h"
+#include "session/headless_agent.h"
 #include "session/oauth_client.h"
 #include "session/user_session.h"
+#include "support/dev_server_admin.h"
+#include "support/dev_server_process.h"
 #include "support/manual_clock.h"
 #include "support/raw_http_server.h"
 #include "support/recording_log.h"
@@ -206,6 +211,101 @@ TEST_F(ApiClientTest, identifiersFromPagesStayOneSegmentOrOneValueOfTheirEndpoin
     sendAndWait(api_, "PUT", c.path, std::nullopt);
     EXPECT_EQ(server_.received().back().target, c.target);
   }
+}
+
+// The whole way through: a headless sign-in with the stand-in accounts server, then requests
+// to its password API with the token of that sign-in, each reply read with the envelope.
+class ApiClientAgainstDevServerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string error;
+    server_ = testing_support::DevServerProcess::start(temp_.path() / "devserver", {}, error);
+    ASSERT_TRUE(server_) << error;
+    http_ = std::make_unique<net::CurlHttpClient>(
+        loop_, log_, net::CurlHttpClient::Options{.extra_ca_file = server_->caFile().string()});
+    auth_ = std::make_unique<session::OAuthClient>(
+        session::OAuthClient::Services{loop_, *http_, timers_, log_,
+                                       [] { return std::chrono::system_clock::now(); }},
+        session::OAuthClient::Settings{.accounts_url = server_->baseUrl(),
+                                       .app_group_dir = temp_.path() / "group"});
+    user_session_ = std::make_unique<session::UserSession>(
+        *auth_, session::UserSession::Program{"com.nerova.keyrona.mac", "/"});
+    api_ = std::make_unique<ApiClient>(
+        ApiClient::Services{*auth_, *http_, reachability_, session_, log_}, server_->baseUrl());
+    session::HeadlessAgent agent(*http_);
+    std::optional<bool> signed_in;
+    auth_->presentSignIn(agent, [&](auto token, auto) { signed_in = token.has_value(); });
+    ASSERT_TRUE(loop_.runUntil([&] { return signed_in.has_value(); }, kWait));
+    ASSERT_TRUE(*signed_in);
+  }
+
+  std::optional<ReplyEnvelope> call(std::string_view method, std::string path,
+                                    const Payload& parameters = std::nullopt) {
+    bool done = false;
+    std::optional<std::string> body;
+    api_->sendAPIRequest(method, api_->apiBaseURL() + path, parameters, [&](auto reply) {
+      done = true;
+      body = std::move(reply);
+    });
+    EXPECT_TRUE(loop_.runUntil([&] { return done; }, kWait)) << path;
+    return parseEnvelope(body);
+  }
+
+  testing_support::TempDir temp_;
+  platform::MainLoop loop_;
+  testing_support::RecordingLog log_;
+  platform::AsioTimerMaker timers_{loop_};
+  platform::SystemReachability reachability_{"online"};
+  SessionState session_;
+  std::unique_ptr<testing_support::DevServerProcess> server_;
+  std::unique_ptr<net::CurlHttpClient> http_;
+  std::unique_ptr<session::OAuthClient> auth_;
+  std::unique_ptr<session::UserSession> user_session_;
+  std::unique_ptr<ApiClient> api_;
+};
+
+TEST_F(ApiClientAgainstDevServerTest, repliesInEachEnvelopeFormReachTheirHandler) {
+  const auto login = call("GET", std::string(api::kGetLogin));
+  ASSERT_TRUE(login && login->details);
+  EXPECT_TRUE(login->success);
+
+  const auto org_key = call("GET", std::string(api::kOrgKey));
+  ASSERT_TRUE(org_key && org_key->details);
+  EXPECT_TRUE(org_key->success);
+  EXPECT_TRUE((*org_key->details)["privateKey"].is_string());
+
+  const auto chambers = call("GET", std::string(api::kChambers));
+  ASSERT_TRUE(chambers && chambers->details);
+  EXPECT_TRUE(chambers->success);
+  EXPECT_FALSE((*chambers->details)["data"].empty());
+
+  // "post" is no POST: it goes out as a GET, which that endpoint does not serve.
+  testing_support::DevServerAdmin admin(loop_, *http_, server_->baseUrl());
+  admin.clearRequests();
+  const auto wrong_method = call("post", std::string(api::kIsValidAuthPass),
+                                 util::Json{{"authPass", "not-the-passphrase"}});
+  ASSERT_TRUE(wrong_method);
+  EXPECT_FALSE(wrong_method->success);
+  const auto requests = admin.requests();
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_EQ(requests[0]["method"], "GET");
+  EXPECT_EQ(requests[0]["target"],
+            "/api/json/login?OPERATION_NAME=IS_VALID_AUTHPASS&authPass=[redacted]");
+}
+
+// No status validation: the server's 401 reply body reaches the handler as a failure.
+TEST_F(ApiClientAgainstDevServerTest, aTokenTheServerNoLongerTakesGivesAFailureEnvelope) {
+  testing_support::DevServerAdmin admin(loop_, *http_, server_->baseUrl());
+  net::HttpRequest expire;
+  expire.method = "POST";
+  expire.url = server_->baseUrl() + "/admin/expire-tokens";
+  bool expired = false;
+  http_->send(std::move(expire), [&](net::HttpResponse r) { expired = r.status == 200; });
+  ASSERT_TRUE(loop_.runUntil([&] { return expired; }, kWait));
+  const auto refused = call("GET", std::string(api::kOrgKey));
+  ASSERT_TRUE(refused.has_value());
+  EXPECT_FALSE(refused->success);
+  EXPECT_EQ(admin.requestsTo("orgkey").back()["status"], "401");
 }
 
 }  // namespace
