@@ -1,6 +1,25 @@
 #include "session/headless_agent.h"
 
+#include "util/json.h"
+
 namespace session {
+namespace {
+
+// The OAuth error code of a refusal when it is a plain word, else a placeholder: the body is
+// the server's text and is not repeated as it is.
+std::string oauthErrorOf(const std::string& body) {
+  const auto json = util::parseJson(body);
+  if (json && json->is_object() && json->contains("error") && (*json)["error"].is_string()) {
+    const std::string code = (*json)["error"];
+    if (!code.empty() && code.size() <= 64 &&
+        code.find_first_not_of("abcdefghijklmnopqrstuvwxyz_") == std::string::npos) {
+      return code;
+    }
+  }
+  return "no reason given";
+}
+
+}  // namespace
 
 void HeadlessAgent::open(const std::string& authorization_url, const std::string& redirect_uri,
                          Failure fail) {

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -12,6 +13,23 @@ namespace testing_support {
 namespace {
 
 constexpr auto kStartTimeout = std::chrono::seconds(30);
+constexpr int kStopTimeoutMs = 10'000;
+
+// SIGTERM, then SIGKILL if the child has not ended within the deadline: a server stopped in
+// the instant after it printed its address may not have started listening yet, and then
+// misses the request to stop.
+void stop(pid_t pid) {
+  ::kill(pid, SIGTERM);
+  const int pidfd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+  if (pidfd >= 0) {
+    pollfd fd{pidfd, POLLIN, 0};
+    if (::poll(&fd, 1, kStopTimeoutMs) <= 0) {
+      ::kill(pid, SIGKILL);
+    }
+    ::close(pidfd);
+  }
+  ::waitpid(pid, nullptr, 0);
+}
 
 }  // namespace
 
@@ -69,8 +87,7 @@ std::unique_ptr<DevServerProcess> DevServerProcess::start(
   const auto end = line.find('\n');
   if (end == std::string::npos || !line.starts_with("https://")) {
     ::close(out[0]);
-    ::kill(pid, SIGTERM);
-    ::waitpid(pid, nullptr, 0);
+    stop(pid);
     error = "keyrona-devserver did not start; see " + log_path;
     return nullptr;
   }
@@ -79,8 +96,7 @@ std::unique_ptr<DevServerProcess> DevServerProcess::start(
 }
 
 DevServerProcess::~DevServerProcess() {
-  ::kill(pid_, SIGTERM);
-  ::waitpid(pid_, nullptr, 0);
+  stop(pid_);
   ::close(stdout_fd_);
 }
 
