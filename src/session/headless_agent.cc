@@ -31,6 +31,11 @@ void HeadlessAgent::open(const std::string& authorization_url, const std::string
                  fail("cannot reach the accounts server: " + response.error);
                  return;
                }
+               if (response.status >= 400) {
+                 fail("the accounts server refused the sign-in: " + oauthErrorOf(response.body) +
+                      " (HTTP " + std::to_string(response.status) + ")");
+                 return;
+               }
                const auto location = response.header("Location");
                if (response.status < 300 || response.status > 399 || !location) {
                  fail("the accounts server did not approve the sign-in by itself (HTTP " +

@@ -48,7 +48,7 @@ void DevServerAdmin::clearRequests() {
 }
 
 void DevServerAdmin::addFault(const std::string& spec) {
-  call("POST", "/admin/faults", util::dumpCompact(util::Json{{"spec", spec}}));
+  call("POST", "/admin/faults", util::dumpCompact(util::Json{{"fault", spec}}));
 }
 
 }  // namespace testing_support
