@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -54,6 +55,8 @@ std::unique_ptr<DevServerProcess> DevServerProcess::start(
   }
   const pid_t pid = ::fork();
   if (pid == 0) {
+    // A test that crashes or aborts must not leave its server running.
+    ::prctl(PR_SET_PDEATHSIG, SIGTERM);
     const int log = ::open(log_path.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
     ::dup2(out[1], STDOUT_FILENO);
     if (log >= 0) {
