@@ -145,8 +145,8 @@ TEST_F(CurlHttpClientTest, aServerThatNeverAnswersEndsInATimeoutAndAnOversizedRe
   RawHttpServer big([](const RawHttpServer::Received&) {
     return RawHttpServer::Reply{200, {}, std::string(4096, 'x'), false};
   });
-  client_ = std::make_unique<CurlHttpClient>(
-      loop_, log_, CurlHttpClient::Options{.max_body_bytes = 1024});
+  client_ = std::make_unique<CurlHttpClient>(loop_, log_,
+                                             CurlHttpClient::Options{.max_body_bytes = 1024});
   const auto oversized = sendAndWait(request("GET", big, "/"));
   EXPECT_FALSE(oversized.completed);
   EXPECT_EQ(oversized.error, "the reply is larger than 1024 bytes");
