@@ -7,7 +7,10 @@
 #include <fstream>
 
 #include "console/host_process.h"
+#include "net/curl_http_client.h"
+#include "platform/main_loop.h"
 #include "support/dev_server_process.h"
+#include "support/recording_log.h"
 #include "support/temp_dir.h"
 #include "util/json.h"
 
@@ -28,23 +31,36 @@ class KeyronaProgramTest : public ::testing::Test {
     ASSERT_TRUE(server_) << error;
   }
 
-  ProgramRun keyrona(std::vector<std::string> arguments) {
+  console::HostProcess::Options options(std::vector<std::string> arguments) const {
     console::HostProcess::Options options;
     options.program = KEYRONA_PATH;
     options.arguments = std::move(arguments);
     options.environment = {{"KEYRONA_ACCOUNTS_URL", server_->baseUrl()},
                            {"KEYRONA_CA_FILE", server_->caFile().string()},
-                           {"KEYRONA_APP_GROUP_DIR", groupDir().string()}};
+                           {"KEYRONA_APP_GROUP_DIR", groupDir().string()},
+                           // No graphical session: the browser is not started.
+                           {"DISPLAY", ""},
+                           {"WAYLAND_DISPLAY", ""}};
     options.capture_stderr = true;
+    return options;
+  }
+
+  ProgramRun keyrona(std::vector<std::string> arguments) {
     std::string error;
-    auto process = console::HostProcess::start(options, error);
+    auto process = console::HostProcess::start(options(std::move(arguments)), error);
     EXPECT_TRUE(process) << error;
     if (!process) {
       return {};
     }
     process->closeInput();
+    return finish(*process);
+  }
+
+  // Reads the rest of the program's output and waits for it to end.
+  ProgramRun finish(console::HostProcess& process, std::string out_so_far = "") {
     ProgramRun run;
-    pollfd fds[2] = {{process->stdoutFd(), POLLIN, 0}, {process->stderrFd(), POLLIN, 0}};
+    run.out = std::move(out_so_far);
+    pollfd fds[2] = {{process.stdoutFd(), POLLIN, 0}, {process.stderrFd(), POLLIN, 0}};
     std::string* sinks[2] = {&run.out, &run.err};
     int open = 2;
     while (open > 0 && ::poll(fds, 2, 30'000) > 0) {
@@ -61,7 +77,7 @@ class KeyronaProgramTest : public ::testing::Test {
         }
       }
     }
-    run.status = process->wait();
+    run.status = process.wait();
     allOutput_ += run.out + run.err;
     return run;
   }
@@ -104,6 +120,53 @@ TEST_F(KeyronaProgramTest, signsInHeadlessShowsTheUserAndSignsOutWithoutShowingA
 
   EXPECT_EQ(allOutput_.find(access_token), std::string::npos);
   EXPECT_EQ(allOutput_.find(refresh_token), std::string::npos);
+}
+
+// Without --headless and without a graphical session the program prints the address and waits;
+// a browser that opens it is sent on to the program's loopback listener.
+TEST_F(KeyronaProgramTest, signsInThroughTheBrowserThatOpensThePrintedAddress) {
+  std::string error;
+  auto process = console::HostProcess::start(options({"signin"}), error);
+  ASSERT_TRUE(process) << error;
+  process->closeInput();
+  std::string out;
+  while (out.find("/oauth/v2/auth?") == std::string::npos || !out.ends_with("\n")) {
+    pollfd fd{process->stdoutFd(), POLLIN, 0};
+    char buffer[4096];
+    ssize_t got = 0;
+    ASSERT_TRUE(::poll(&fd, 1, 30'000) > 0 &&
+                (got = ::read(process->stdoutFd(), buffer, sizeof buffer)) > 0)
+        << out;
+    out.append(buffer, static_cast<std::size_t>(got));
+  }
+  EXPECT_TRUE(out.starts_with("Open this address in a browser to sign in:\n")) << out;
+  const std::string url =
+      out.substr(out.find(server_->baseUrl()), out.rfind('\n') - out.find(server_->baseUrl()));
+
+  // The browser: the authorization page answers with a redirect, which it follows.
+  platform::MainLoop loop;
+  testing_support::RecordingLog log;
+  net::CurlHttpClient browser(loop, log, {.extra_ca_file = server_->caFile().string()});
+  auto get = [&](const std::string& address) {
+    net::HttpRequest request;
+    request.url = address;
+    std::optional<net::HttpResponse> response;
+    browser.send(std::move(request), [&](net::HttpResponse r) { response = std::move(r); });
+    EXPECT_TRUE(loop.runUntil([&] { return response.has_value(); }, std::chrono::seconds(30)));
+    return response.value_or(net::HttpResponse{});
+  };
+  const auto authorization = get(url);
+  ASSERT_EQ(authorization.status, 302);
+  const auto location = authorization.header("Location").value_or("");
+  EXPECT_TRUE(location.starts_with("http://127.0.0.1:")) << location;
+  const auto page = get(location);
+  EXPECT_EQ(page.status, 200);
+  EXPECT_NE(page.body.find("You can close this window"), std::string::npos) << page.body;
+
+  const auto run = finish(*process, out);
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_TRUE(run.out.ends_with("Signed in as ada.lovelace@halden.example.\n")) << run.out;
+  EXPECT_EQ(keyrona({"status"}).status, 0);
 }
 
 // A server that knows another client only.
