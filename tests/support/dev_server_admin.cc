@@ -47,8 +47,8 @@ void DevServerAdmin::clearRequests() {
   call("DELETE", "/admin/requests", std::nullopt);
 }
 
-void DevServerAdmin::addFault(const std::string& spec) {
-  call("POST", "/admin/faults", util::dumpCompact(util::Json{{"fault", spec}}));
+void DevServerAdmin::addFault(const std::string& rule) {
+  call("POST", "/admin/faults", util::dumpCompact(util::Json{{"fault", rule}}));
 }
 
 }  // namespace testing_support

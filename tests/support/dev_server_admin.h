@@ -22,7 +22,7 @@ class DevServerAdmin {
   std::vector<util::Json> requestsTo(const std::string& endpoint);
   void clearRequests();
   // Switches a fault on: "ENDPOINT=KIND[:MS][/TIMES]".
-  void addFault(const std::string& spec);
+  void addFault(const std::string& rule);
 
  private:
   net::HttpResponse call(const std::string& method, const std::string& path,
