@@ -5,6 +5,7 @@
 #include <string>
 
 #include "store/case_fold.h"
+#include "store/url_host.h"
 
 namespace store {
 
@@ -23,6 +24,23 @@ void foldFunction(sqlite3_context* context, int argc, sqlite3_value** argv) {
   const std::string folded = foldCase(
       std::string_view(reinterpret_cast<const char*>(text), static_cast<std::size_t>(size)));
   sqlite3_result_text64(context, folded.data(), folded.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+}
+
+std::string_view textArgument(sqlite3_value* value) {
+  const auto* text = sqlite3_value_text(value);
+  const int size = sqlite3_value_bytes(value);
+  return {reinterpret_cast<const char*>(text), static_cast<std::size_t>(size)};
+}
+
+// keyrona_url_on_domain(url_list, domain_key): 1 when a URL of the list is on the domain.
+void urlOnDomainFunction(sqlite3_context* context, int argc, sqlite3_value** argv) {
+  if (argc != 2 || sqlite3_value_type(argv[0]) != SQLITE_TEXT ||
+      sqlite3_value_type(argv[1]) != SQLITE_TEXT) {
+    sqlite3_result_int(context, 0);
+    return;
+  }
+  sqlite3_result_int(context,
+                     urlListMatchesDomain(textArgument(argv[0]), textArgument(argv[1])) ? 1 : 0);
 }
 
 }  // namespace
@@ -56,7 +74,10 @@ std::optional<Database> Database::open(const std::filesystem::path& path, DbErro
   sqlite3_busy_timeout(raw, kBusyTimeoutMs);
   if (sqlite3_create_function_v2(raw, "keyrona_fold", 1,
                                  SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS, nullptr,
-                                 foldFunction, nullptr, nullptr, nullptr) != SQLITE_OK) {
+                                 foldFunction, nullptr, nullptr, nullptr) != SQLITE_OK ||
+      sqlite3_create_function_v2(raw, "keyrona_url_on_domain", 2,
+                                 SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS, nullptr,
+                                 urlOnDomainFunction, nullptr, nullptr, nullptr) != SQLITE_OK) {
     error = db.lastError();
     return std::nullopt;
   }

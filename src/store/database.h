@@ -29,7 +29,8 @@ struct DbError {
 
 // One SQLite connection, closed when destroyed. Besides SQLite's own SQL it offers
 // `keyrona_fold(text)`, the store's case folding, for upgrades and for matching attributes that
-// have no folded column. Single-threaded: use it from one thread only.
+// have no folded column, and `keyrona_url_on_domain(url_list, domain_key)` for domain matching
+// (urlListMatchesDomain). Single-threaded: use it from one thread only.
 class Database {
  public:
   // Opens or creates the database file at `path`. Writers of another connection are waited for

@@ -158,6 +158,7 @@ bool KvDB::openStore() {
   DbError error;
   if (auto db = openFile(error)) {
     db_ = std::move(db);
+    ++openings_;
     return true;
   }
   log_.line("Unresolved error " + error.message);
@@ -166,6 +167,7 @@ bool KvDB::openStore() {
   }
   if (auto db = openFile(error)) {
     db_ = std::move(db);
+    ++openings_;
     return true;
   }
   log_.line("Unresolved error " + error.message);
@@ -470,7 +472,11 @@ bool KvDB::updateFirstRecord(Entity entity, const Predicate& predicate,
   if (assignments.empty()) {
     return step == Statement::Step::row && statement->columnInt(0) != 0;
   }
-  return db->changes() == 1;
+  if (db->changes() != 1) {
+    return false;
+  }
+  noteWrite(entity);
+  return true;
 }
 
 bool KvDB::deleteFirstRecord(Entity entity, const std::optional<Predicate>& predicate) {
@@ -499,7 +505,11 @@ bool KvDB::deleteFirstRecord(Entity entity, const std::optional<Predicate>& pred
     noteFailure("delete", db->lastError());
     return false;
   }
-  return db->changes() == 1;
+  if (db->changes() != 1) {
+    return false;
+  }
+  noteWrite(entity);
+  return true;
 }
 
 bool KvDB::clearEntity(Entity entity) {
@@ -511,6 +521,7 @@ bool KvDB::clearEntity(Entity entity) {
     noteFailure("clear", db->lastError());
     return false;
   }
+  noteWrite(entity);
   return true;
 }
 
@@ -577,6 +588,7 @@ bool KvDB::insertRows(Entity entity, std::span<const Row> rows) {
     noteFailure("insert", db->lastError());
     return false;
   }
+  noteWrite(entity);
   return true;
 }
 
@@ -602,6 +614,7 @@ bool KvDB::replaceRows(Entity entity, std::span<const Row> rows) {
     noteFailure("replace", db->lastError());
     return false;
   }
+  noteWrite(entity);
   return true;
 }
 
@@ -672,6 +685,49 @@ void KvDB::saveAction() {
   }
   if (!db->execute("PRAGMA wal_checkpoint(PASSIVE)")) {
     noteFailure("checkpoint", db->lastError());
+  }
+}
+
+std::optional<KvDB::ChangeStamp> KvDB::changeStamp(Entity entity) {
+  Database* db = connection();
+  if (db == nullptr || db->inTransaction()) {
+    return std::nullopt;
+  }
+  auto statement = db->prepare("PRAGMA data_version");
+  if (!statement || statement->step() != Statement::Step::row) {
+    noteFailure("change check", db->lastError());
+    return std::nullopt;
+  }
+  return ChangeStamp{.opening = openings_,
+                     .writes = writes_[static_cast<std::size_t>(entity)],
+                     .file_version = statement->columnInt(0)};
+}
+
+bool KvDB::readRows(std::string_view sql, std::span<const Value> bindings,
+                    const std::function<void(const Statement&)>& row) {
+  Database* db = connection();
+  if (db == nullptr) {
+    return false;
+  }
+  auto statement = db->prepare(sql);
+  if (!statement) {
+    noteFailure("read", db->lastError());
+    return false;
+  }
+  for (std::size_t i = 0; i < bindings.size(); ++i) {
+    statement->bind(static_cast<int>(i + 1), bindings[i]);
+  }
+  for (;;) {
+    switch (statement->step()) {
+      case Statement::Step::row:
+        row(*statement);
+        break;
+      case Statement::Step::done:
+        return true;
+      case Statement::Step::failed:
+        noteFailure("read", db->lastError());
+        return false;
+    }
   }
 }
 

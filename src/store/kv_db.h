@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -142,6 +143,25 @@ class KvDB {
   // must end before this KvDB does. Nothing when the store is unavailable or busy.
   std::optional<Transaction> beginTransaction();
 
+  // For caches kept beside the store (SecretSearchIndex): whether what a cache read is still
+  // what the store holds. The stamp of an entity changes with every write to it through this
+  // KvDB, with every commit of another connection to the file, and when the file is replaced.
+  // Nothing while a transaction is open (its writes may yet be rolled back) or when the store
+  // is unavailable: a cache must not be trusted, nor filled, then.
+  struct ChangeStamp {
+    std::uint64_t opening = 0;
+    std::uint64_t writes = 0;
+    std::int64_t file_version = 0;
+
+    friend bool operator==(const ChangeStamp&, const ChangeStamp&) = default;
+  };
+  std::optional<ChangeStamp> changeStamp(Entity entity);
+
+  // For such caches: runs the query `sql` (its values bound from `bindings`) and hands each
+  // result row to `row`. False when it failed; rows already handed over stay handed over.
+  bool readRows(std::string_view sql, std::span<const Value> bindings,
+                const std::function<void(const Statement&)>& row);
+
  private:
   template <class Record>
   static std::vector<Row> toRows(const std::vector<Record>& records) {
@@ -172,8 +192,12 @@ class KvDB {
   std::filesystem::path path_;
   platform::Log& log_;
   Options options_;
+  void noteWrite(Entity entity) { ++writes_[static_cast<std::size_t>(entity)]; }
+
   std::optional<Database> db_;
   bool replace_file_ = false;
+  std::uint64_t openings_ = 0;
+  std::array<std::uint64_t, 7> writes_{};
 };
 
 }  // namespace store

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "store/case_fold.h"
+#include "store/url_host.h"
 
 namespace store {
 
@@ -65,6 +66,19 @@ Predicate Predicate::containsIgnoringCase(std::string attribute, std::string tex
   return Predicate(Kind::containsIgnoringCase, std::move(attribute), std::move(text), {});
 }
 
+Predicate Predicate::hasUrlOnDomain(std::string attribute, std::string domain) {
+  return Predicate(Kind::hasUrlOnDomain, std::move(attribute), std::move(domain), {});
+}
+
+Predicate Predicate::rowidIn(std::vector<std::int64_t> rowids) {
+  std::string list = "[";
+  for (const std::int64_t rowid : rowids) {
+    list += (list.size() > 1 ? "," : "") + std::to_string(rowid);
+  }
+  list += "]";
+  return Predicate(Kind::rowidIn, {}, std::move(list), {});
+}
+
 Predicate Predicate::allOf(std::vector<Predicate> terms) {
   return Predicate(Kind::allOf, {}, {}, std::move(terms));
 }
@@ -103,6 +117,13 @@ void Predicate::appendSql(const EntitySchema& schema, Sql& sql) const {
     return;
   }
 
+  if (kind_ == Kind::rowidIn) {
+    // The positions travel as one bound JSON array, whatever their number.
+    sql.text += "rowid IN (SELECT value FROM json_each(?))";
+    sql.bindings.push_back(value_);
+    return;
+  }
+
   const auto index = schema.indexOf(attribute_);
   if (!index) {
     sql.error = "no attribute " + attribute_ + " in " + schema.name();
@@ -110,6 +131,21 @@ void Predicate::appendSql(const EntitySchema& schema, Sql& sql) const {
   }
   const Attribute& attribute = schema.attributes()[*index];
   const std::string column = quoteIdentifier(attribute.name);
+
+  if (kind_ == Kind::hasUrlOnDomain) {
+    const auto* domain = std::get_if<std::string>(&value_);
+    if (attribute.type != AttributeType::string || domain == nullptr) {
+      sql.error = "domain test on non-text attribute " + attribute_;
+      return;
+    }
+    // The folded text, as the search index reads it; hosts are folded again once parsed.
+    const std::string list =
+        attribute.folding == Folding::shadowed ? quoteIdentifier(attribute.foldedColumn()) : column;
+    sql.text += "keyrona_url_on_domain(" + list + ", ?)";
+    sql.bindings.emplace_back(domainKey(*domain));
+    sql.reads_every_row = true;
+    return;
+  }
 
   if (kind_ == Kind::equalsIgnoringCase || kind_ == Kind::containsIgnoringCase) {
     const auto* text = std::get_if<std::string>(&value_);

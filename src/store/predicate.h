@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -25,6 +27,11 @@ class Predicate {
   // Text `attribute` contains `text` ignoring case. Empty text is contained in every present
   // value; an absent value contains nothing.
   static Predicate containsIgnoringCase(std::string attribute, std::string text);
+  // One of the URLs in text `attribute` (a URL list, {"urls": [...]}) is on `domain` or below
+  // it: see hostMatchesDomain. A domain that names no host matches nothing.
+  static Predicate hasUrlOnDomain(std::string attribute, std::string domain);
+  // The record is one of those stored at `rowids` (store positions; see SecretSearchIndex).
+  static Predicate rowidIn(std::vector<std::int64_t> rowids);
   // All of `terms` hold (true when there are none).
   static Predicate allOf(std::vector<Predicate> terms);
   // At least one of `terms` holds (false when there are none).
@@ -44,7 +51,15 @@ class Predicate {
   Sql toSql(const EntitySchema& schema) const;
 
  private:
-  enum class Kind { equals, equalsIgnoringCase, containsIgnoringCase, allOf, anyOf };
+  enum class Kind {
+    equals,
+    equalsIgnoringCase,
+    containsIgnoringCase,
+    hasUrlOnDomain,
+    rowidIn,
+    allOf,
+    anyOf
+  };
   Predicate(Kind kind, std::string attribute, Value value, std::vector<Predicate> terms);
   void appendSql(const EntitySchema& schema, Sql& sql) const;
 

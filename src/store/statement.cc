@@ -88,4 +88,13 @@ std::string Statement::columnText(int column) const {
   return std::string(reinterpret_cast<const char*>(text), static_cast<std::size_t>(size));
 }
 
+std::string_view Statement::columnTextView(int column) const {
+  const auto* text = sqlite3_column_text(stmt_.get(), column);
+  if (text == nullptr) {
+    return {};
+  }
+  const int size = sqlite3_column_bytes(stmt_.get(), column);
+  return {reinterpret_cast<const char*>(text), static_cast<std::size_t>(size)};
+}
+
 }  // namespace store

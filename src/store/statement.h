@@ -32,6 +32,8 @@ class Statement {
   bool isNull(int column) const;
   std::int64_t columnInt(int column) const;
   std::string columnText(int column) const;
+  // The text of `column` without a copy; valid until the next step(), reset() or column call.
+  std::string_view columnTextView(int column) const;
 
  private:
   friend class Database;

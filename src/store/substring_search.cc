@@ -1,0 +1,117 @@
+#include "store/substring_search.h"
+
+#include <cstdint>
+#include <cstring>
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
+namespace store {
+
+namespace {
+
+constexpr std::size_t npos = std::string_view::npos;
+
+// Checks the candidate positions in `mask` (bit i: position base + i), lowest first.
+inline std::size_t firstConfirmed(std::uint32_t mask, const char* base, const char* begin,
+                                  std::string_view needle) {
+  while (mask != 0) {
+    const int bit = __builtin_ctz(mask);
+    const char* candidate = base + bit;
+    // The first and last bytes are known to agree.
+    if (needle.size() <= 2 ||
+        std::memcmp(candidate + 1, needle.data() + 1, needle.size() - 2) == 0) {
+      return static_cast<std::size_t>(candidate - begin);
+    }
+    mask &= mask - 1;
+  }
+  return npos;
+}
+
+#if defined(__x86_64__)
+
+std::size_t findSse2(std::string_view haystack, std::string_view needle, std::size_t from,
+                     std::size_t& resume) {
+  const char* begin = haystack.data();
+  const std::size_t last_offset = needle.size() - 1;
+  // Candidates run up to haystack.size() - needle.size(); each block reads 16 bytes from the
+  // candidate and 16 from candidate + last_offset.
+  const std::size_t end = haystack.size() - needle.size() + 1;
+  const __m128i first = _mm_set1_epi8(needle.front());
+  const __m128i last = _mm_set1_epi8(needle.back());
+  std::size_t i = from;
+  for (; i + 16 <= end; i += 16) {
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(begin + i));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(begin + i + last_offset));
+    const auto mask = static_cast<std::uint32_t>(
+        _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(a, first), _mm_cmpeq_epi8(b, last))));
+    if (mask != 0) {
+      if (const std::size_t hit = firstConfirmed(mask, begin + i, begin, needle); hit != npos) {
+        return hit;
+      }
+    }
+  }
+  resume = i;
+  return npos;
+}
+
+__attribute__((target("avx2"))) std::size_t findAvx2(std::string_view haystack,
+                                                     std::string_view needle, std::size_t from,
+                                                     std::size_t& resume) {
+  const char* begin = haystack.data();
+  const std::size_t last_offset = needle.size() - 1;
+  const std::size_t end = haystack.size() - needle.size() + 1;
+  const __m256i first = _mm256_set1_epi8(needle.front());
+  const __m256i last = _mm256_set1_epi8(needle.back());
+  std::size_t i = from;
+  for (; i + 32 <= end; i += 32) {
+    const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(begin + i));
+    const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(begin + i + last_offset));
+    const auto mask = static_cast<std::uint32_t>(_mm256_movemask_epi8(
+        _mm256_and_si256(_mm256_cmpeq_epi8(a, first), _mm256_cmpeq_epi8(b, last))));
+    if (mask != 0) {
+      if (const std::size_t hit = firstConfirmed(mask, begin + i, begin, needle); hit != npos) {
+        return hit;
+      }
+    }
+  }
+  resume = i;
+  return npos;
+}
+
+bool hasAvx2() {
+  static const bool has = [] {
+    __builtin_cpu_init();  // may run before the library's own constructors
+    return __builtin_cpu_supports("avx2") != 0;
+  }();
+  return has;
+}
+
+#endif
+
+}  // namespace
+
+std::size_t findSubstring(std::string_view haystack, std::string_view needle, std::size_t from) {
+  if (needle.empty() || from > haystack.size() || haystack.size() - from < needle.size()) {
+    return needle.empty() && from <= haystack.size() ? from : npos;
+  }
+  if (needle.size() == 1) {
+    const void* hit = std::memchr(haystack.data() + from, needle[0], haystack.size() - from);
+    return hit == nullptr
+               ? npos
+               : static_cast<std::size_t>(static_cast<const char*>(hit) - haystack.data());
+  }
+  std::size_t resume = from;
+#if defined(__x86_64__)
+  const std::size_t hit = hasAvx2() ? findAvx2(haystack, needle, from, resume)
+                                    : findSse2(haystack, needle, from, resume);
+  if (hit != npos) {
+    return hit;
+  }
+#endif
+  // The last few candidates, fewer than one block.
+  return haystack.find(needle, resume);
+}
+
+}  // namespace store
