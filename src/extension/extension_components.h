@@ -9,6 +9,8 @@
 #include "extension/message_router.h"
 #include "extension/popover_controller.h"
 #include "extension/session_state.h"
+#include "extension/store_reference_data.h"
+#include "extension/store_secret_listing.h"
 #include "extension/store_settings_commands.h"
 #include "extension/unbuilt_operations.h"
 #include "platform/browser.h"
@@ -16,6 +18,9 @@
 #include "platform/reachability.h"
 #include "session/user_session.h"
 #include "store/kv_db.h"
+#include "store/reference_query.h"
+#include "store/secret_query.h"
+#include "store/secret_search_index.h"
 
 namespace extension {
 
@@ -40,14 +45,23 @@ class ExtensionComponents {
   SessionState& session() { return session_; }
   ApiClient& api() { return api_; }
   session::UserSession& userSession() { return user_session_; }
+  // Writers of Secrets tell the index what they changed (see SecretSearchIndex): the vault load
+  // calls refresh() once the secrets are stored.
+  store::SecretSearchIndex& secretSearchIndex() { return secret_index_; }
+  StoreSecretListing& secretListing() { return listing_; }
 
  private:
   SessionState session_;
   store::KvDB store_;
   session::UserSession& user_session_;
   ApiClient api_;
+  store::SecretSearchIndex secret_index_;
+  store::SecretQuery secret_query_;
+  store::ReferenceQuery reference_query_;
   UnbuiltOperations unbuilt_;
   StoreSettingsCommands settings_;
+  StoreSecretListing listing_;
+  StoreReferenceData reference_;
   PopoverController popover_;
   MessageRouter router_;
   KvBG handler_;

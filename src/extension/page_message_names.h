@@ -80,6 +80,27 @@ inline constexpr std::string_view kChangeFrameSizeFromBG = "changeFrameSizeFromB
 inline constexpr std::string_view kShowContextMenu = "showContextMenu";
 inline constexpr std::string_view kError = "error";
 
+// Outgoing messages of the secret lists and the reference data (to pages and to the popup).
+inline constexpr std::string_view kPopulateSecrets = "populateSecrets";
+inline constexpr std::string_view kPopulateFolderSecrets = "populateFolderSecrets";
+inline constexpr std::string_view kLoadFolderSecrets = "loadFolderSecrets";
+inline constexpr std::string_view kPopulateFoldersData = "populateFoldersData";
+inline constexpr std::string_view kShowPasswordGenerator = "showPasswordGenerator";
+inline constexpr std::string_view kAddFormData = "addFormData";
+
+// Payload keys of those answers.
+inline constexpr std::string_view kKeyOffSet = "offSet";  // sic: the page sends "offset"
+inline constexpr std::string_view kKeySecretTypes = "secretTypes";
+inline constexpr std::string_view kKeyAllowAddSecrets = "ALLOW_ADD_SECRETS";
+inline constexpr std::string_view kKeyAllowSharingSecrets = "ALLOW_SHARING_SECRETS";
+inline constexpr std::string_view kKeySecretNames = "secretnames";
+inline constexpr std::string_view kKeyPreventInsecurePrompt = "preventInsecurePrompt";
+inline constexpr std::string_view kKeyFolders = "folders";
+inline constexpr std::string_view kKeyQueriedFor = "queriedFor";
+inline constexpr std::string_view kKeyPolicies = "policies";
+inline constexpr std::string_view kFilterAll = "all";
+inline constexpr std::string_view kFilterDomainMatching = "domain_matching";
+
 // Payload keys read or written by the router.
 inline constexpr std::string_view kKeyMasterKey = "masterKey";
 inline constexpr std::string_view kKeyOrgKey = "orgKey";

@@ -15,8 +15,6 @@ class UnbuiltOperations final : public SessionLock,
                                 public VaultLoader,
                                 public PopupCommands,
                                 public SettingsCommands,
-                                public SecretListing,
-                                public ReferenceData,
                                 public SecretDetails,
                                 public SecretEditing,
                                 public FavouritesAndAudit,
@@ -60,29 +58,6 @@ class UnbuiltOperations final : public SessionLock,
     unavailable("setSetting");
   }
   void setPasswordView(const std::string&) override { unavailable("setSetting"); }
-
-  void sendFirstPage(const Requester&) override { unavailable("populateSecretsForPage"); }
-  void sendSecretsPage(const Requester&, const PageQuery&) override {
-    unavailable("populateSecretsForPage");
-  }
-  void sendCurrentFolderSecrets(const Requester&, const PageQuery&) override {
-    unavailable("searchFolderSecrets");
-  }
-  void fetchFolderSecrets(const Requester&, const std::string&) override {
-    unavailable("buildFolderSecretsReply");
-  }
-  void sendSecretsForFrame(const Requester&, const FrameQuery&) override {
-    unavailable("secretsForDomain");
-  }
-
-  void sendChildFolders(const Requester&, const std::string&, std::int64_t) override {
-    unavailable("listChildFolders");
-  }
-  void sendFolderSearch(const Requester&, const std::string&) override {
-    unavailable("searchFolders");
-  }
-  void sendPasswordPolicies(const Requester&) override { unavailable("listPolicies"); }
-  void sendAddFormData(const Requester&) override { unavailable("buildAddFormData"); }
 
   void showSecret(const Requester&, const std::string&) override {
     unavailable("fetchSecretDetails");

@@ -53,6 +53,16 @@ bool isIpLiteral(std::string_view host) {
          (!host.empty() && host.find_first_not_of("0123456789.") == std::string_view::npos);
 }
 
+// The first eight bytes of `text` as a big-endian number, zero-padded: numbers compare as the
+// texts' beginnings do.
+std::uint64_t prefixOf(std::string_view text) {
+  std::uint64_t prefix = 0;
+  for (std::size_t i = 0; i < 8; ++i) {
+    prefix = (prefix << 8U) | (i < text.size() ? static_cast<unsigned char>(text[i]) : 0U);
+  }
+  return prefix;
+}
+
 template <class T>
 bool listOrder(const T& a, const T& b, std::string_view a_name, std::string_view b_name) {
   // As the store orders by the folded name: absent names first, then bytes, then store order.
@@ -83,7 +93,8 @@ bool SecretSearchIndex::refresh() {
   }
   hosts_ = std::move(hosts);
   hosts_text_ = std::move(hosts_text);
-  sortHosts();
+  std::sort(hosts_.begin(), hosts_.end(),
+            [this](const Host& a, const Host& b) { return hostBefore(a, b); });
   std::sort(sources.begin(), sources.end(), [](const Source& a, const Source& b) {
     return listOrder(a, b, a.text.substr(0, a.name_size), b.text.substr(0, b.name_size));
   });
@@ -147,8 +158,13 @@ void SecretSearchIndex::secretsChanged(std::span<const std::int64_t> secret_ids)
   assign(merged);
 
   std::erase_if(hosts_, [&](const Host& host) { return dropped_rowids.contains(host.rowid); });
-  hosts_.insert(hosts_.end(), fresh_hosts.begin(), fresh_hosts.end());
-  sortHosts();
+  const auto before = [this](const Host& a, const Host& b) { return hostBefore(a, b); };
+  std::sort(fresh_hosts.begin(), fresh_hosts.end(), before);
+  std::vector<Host> hosts;
+  hosts.reserve(hosts_.size() + fresh_hosts.size());
+  std::merge(hosts_.begin(), hosts_.end(), fresh_hosts.begin(), fresh_hosts.end(),
+             std::back_inserter(hosts), before);
+  hosts_ = std::move(hosts);
   stamp_ = now;
 }
 
@@ -211,9 +227,14 @@ std::optional<std::vector<std::int64_t>> SecretSearchIndex::rowidsOnDomain(
     return rowids;
   }
   const std::string reversed(domain_key.rbegin(), domain_key.rend());
-  auto it = std::lower_bound(
-      hosts_.begin(), hosts_.end(), reversed,
-      [this](const Host& host, const std::string& key) { return hostText(host) < key; });
+  const std::uint64_t prefix = prefixOf(reversed);
+  auto it = std::lower_bound(hosts_.begin(), hosts_.end(), reversed,
+                             [this, prefix](const Host& host, const std::string& key) {
+                               if (host.prefix != prefix) {
+                                 return host.prefix < prefix;
+                               }
+                               return hostText(host) < key;
+                             });
   for (; it != hosts_.end(); ++it) {
     const std::string_view host = hostText(*it);
     if (!host.starts_with(reversed)) {
@@ -300,11 +321,13 @@ bool SecretSearchIndex::readSecrets(std::string_view where, std::span<const Valu
               if (host.empty()) {
                 continue;
               }
-              hosts.push_back(Host{.begin = static_cast<std::uint32_t>(hosts_text.size()),
+              const std::string reversed(host.rbegin(), host.rend());
+              hosts.push_back(Host{.prefix = prefixOf(reversed),
+                                   .begin = static_cast<std::uint32_t>(hosts_text.size()),
                                    .size = static_cast<std::uint32_t>(host.size()),
                                    .rowid = entry.rowid,
                                    .ip_literal = isIpLiteral(host)});
-              hosts_text.append(host.rbegin(), host.rend());
+              hosts_text.append(reversed);
             }
           }
         }
@@ -349,11 +372,12 @@ void SecretSearchIndex::assign(const std::vector<Source>& sources) {
   entries_ = std::move(entries);
 }
 
-void SecretSearchIndex::sortHosts() {
-  std::sort(hosts_.begin(), hosts_.end(), [this](const Host& a, const Host& b) {
-    const int c = hostText(a).compare(hostText(b));
-    return c != 0 ? c < 0 : a.rowid < b.rowid;
-  });
+bool SecretSearchIndex::hostBefore(const Host& a, const Host& b) const {
+  if (a.prefix != b.prefix) {
+    return a.prefix < b.prefix;
+  }
+  const int c = hostText(a).compare(hostText(b));
+  return c != 0 ? c < 0 : a.rowid < b.rowid;
 }
 
 std::uint32_t SecretSearchIndex::textEnd(std::size_t entry) const {

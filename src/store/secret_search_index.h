@@ -101,6 +101,8 @@ class SecretSearchIndex {
     bool name_absent;
   };
   struct Host {
+    // The first eight bytes of the text, big-endian: most comparisons end here.
+    std::uint64_t prefix;
     // The folded host, bytes reversed, in hosts_text_; reversed so that the hosts below a
     // domain sort next to it.
     std::uint32_t begin;
@@ -116,7 +118,7 @@ class SecretSearchIndex {
                    std::vector<Source>& sources, std::vector<Host>& hosts, std::string& hosts_text);
   // Makes `sources`, in list order, the index's list.
   void assign(const std::vector<Source>& sources);
-  void sortHosts();
+  bool hostBefore(const Host& a, const Host& b) const;
   std::uint32_t textEnd(std::size_t entry) const;
   std::string_view hostText(const Host& host) const;
 

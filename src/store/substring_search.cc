@@ -13,15 +13,28 @@ namespace {
 
 constexpr std::size_t npos = std::string_view::npos;
 
-// Checks the candidate positions in `mask` (bit i: position base + i), lowest first.
+// True when the bytes of `a` and `b` (both `size` long) agree; short needles are compared here
+// rather than through a call.
+inline bool sameBytes(const char* a, const char* b, std::size_t size) {
+  if (size > 16) {
+    return std::memcmp(a, b, size) == 0;
+  }
+  for (std::size_t i = 0; i < size; ++i) {
+    if (a[i] != b[i]) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// Checks the candidate positions in `mask` (bit i: position base + i), lowest first. The first,
+// second and last bytes of each are known to agree.
 inline std::size_t firstConfirmed(std::uint32_t mask, const char* base, const char* begin,
                                   std::string_view needle) {
   while (mask != 0) {
     const int bit = __builtin_ctz(mask);
     const char* candidate = base + bit;
-    // The first and last bytes are known to agree.
-    if (needle.size() <= 2 ||
-        std::memcmp(candidate + 1, needle.data() + 1, needle.size() - 2) == 0) {
+    if (needle.size() <= 3 || sameBytes(candidate + 2, needle.data() + 2, needle.size() - 3)) {
       return static_cast<std::size_t>(candidate - begin);
     }
     mask &= mask - 1;
@@ -38,14 +51,17 @@ std::size_t findSse2(std::string_view haystack, std::string_view needle, std::si
   // Candidates run up to haystack.size() - needle.size(); each block reads 16 bytes from the
   // candidate and 16 from candidate + last_offset.
   const std::size_t end = haystack.size() - needle.size() + 1;
-  const __m128i first = _mm_set1_epi8(needle.front());
+  const __m128i first = _mm_set1_epi8(needle[0]);
+  const __m128i second = _mm_set1_epi8(needle[1]);
   const __m128i last = _mm_set1_epi8(needle.back());
   std::size_t i = from;
   for (; i + 16 <= end; i += 16) {
     const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(begin + i));
+    const __m128i a1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(begin + i + 1));
     const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(begin + i + last_offset));
-    const auto mask = static_cast<std::uint32_t>(
-        _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(a, first), _mm_cmpeq_epi8(b, last))));
+    const auto mask = static_cast<std::uint32_t>(_mm_movemask_epi8(
+        _mm_and_si128(_mm_and_si128(_mm_cmpeq_epi8(a, first), _mm_cmpeq_epi8(a1, second)),
+                      _mm_cmpeq_epi8(b, last))));
     if (mask != 0) {
       if (const std::size_t hit = firstConfirmed(mask, begin + i, begin, needle); hit != npos) {
         return hit;

@@ -7,8 +7,9 @@ namespace store {
 
 // Position of the first occurrence of `needle` in `haystack` at or after `from`, or npos; the
 // same answer as std::string_view::find, for a non-empty needle. Built for one pass over many
-// megabytes with a short needle: it compares the needle's first and last bytes against 16 (or,
-// where the processor has AVX2, 32) positions at once and checks the rest only where both agree.
+// megabytes with a short needle: it compares the needle's first, second and last bytes against
+// 16 (or, where the processor has AVX2, 32) positions at once and checks the rest only where all
+// three agree.
 std::size_t findSubstring(std::string_view haystack, std::string_view needle, std::size_t from);
 
 }  // namespace store
