@@ -230,13 +230,15 @@ int main(int argc, char** argv) {
   db.setSetting("secrets_per_page", "50");
   db.setSetting("ALLOW_ADD_SECRETS", "true");
   db.setSetting("ALLOW_SHARING_SECRETS", "true");
+  // As the vault load does: the index is built from the records it has just stored.
   start = Clock::now();
-  index.refresh();
+  index.refresh(vault);
   const double index_ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 
   std::printf("%zu secrets, %.1f MB of searched text; %d runs per case\n", count,
               static_cast<double>(searched_bytes) / 1e6, runs);
-  std::printf("replace all secrets (one transaction): %.0f ms; build the search index: %.0f ms\n\n",
+  std::printf("replace all secrets (one transaction): %.0f ms; then build the search index from\n"
+              "the stored records: %.0f ms\n\n",
               replace_ms, index_ms);
 
   store::SecretQuery indexed_query(db, &index);
@@ -331,7 +333,7 @@ int main(int argc, char** argv) {
     });
     const Figures rebuild = measure(std::max(runs / 20, 5), [&] { index.refresh(); });
     row("  favourite one secret + secretsChanged", update, update);
-    row("  full rebuild (refresh)", rebuild, rebuild);
+    row("  rebuild from the store (a write it missed)", rebuild, rebuild);
   }
 
   std::filesystem::remove_all(dir);

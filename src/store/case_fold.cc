@@ -53,4 +53,18 @@ std::string foldCase(std::string_view text) {
   return composed.toUTF8String(folded);
 }
 
+void appendFoldedCase(std::string& out, std::string_view text) {
+  if (!isAscii(text)) {
+    out += foldCase(text);
+    return;
+  }
+  const std::size_t start = out.size();
+  out.append(text);
+  for (std::size_t i = start; i < out.size(); ++i) {
+    if (out[i] >= 'A' && out[i] <= 'Z') {
+      out[i] = static_cast<char>(out[i] - 'A' + 'a');
+    }
+  }
+}
+
 }  // namespace store

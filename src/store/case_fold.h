@@ -11,4 +11,7 @@ namespace store {
 // order. Invalid UTF-8 becomes U+FFFD. Never throws.
 std::string foldCase(std::string_view text);
 
+// Appends foldCase(`text`) to `out`, without a copy in between for ASCII text.
+void appendFoldedCase(std::string& out, std::string_view text);
+
 }  // namespace store

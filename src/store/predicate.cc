@@ -73,7 +73,10 @@ Predicate Predicate::hasUrlOnDomain(std::string attribute, std::string domain) {
 Predicate Predicate::rowidIn(std::vector<std::int64_t> rowids) {
   std::string list = "[";
   for (const std::int64_t rowid : rowids) {
-    list += (list.size() > 1 ? "," : "") + std::to_string(rowid);
+    if (list.size() > 1) {
+      list += ',';
+    }
+    list += std::to_string(rowid);
   }
   list += "]";
   return Predicate(Kind::rowidIn, {}, std::move(list), {});

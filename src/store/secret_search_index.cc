@@ -1,6 +1,7 @@
 #include "store/secret_search_index.h"
 
 #include <algorithm>
+#include <iterator>
 #include <limits>
 #include <unordered_set>
 #include <utility>
@@ -26,6 +27,7 @@ enum Flag : std::uint8_t {
   kPersonal = 1U << 3U,
   kSharedByMe = 1U << 4U,
   kSharedToMe = 1U << 5U,
+  kNameAbsent = 1U << 6U,
 };
 
 bool passes(std::uint8_t flags, SecretFilter filter) {
@@ -48,58 +50,243 @@ bool passes(std::uint8_t flags, SecretFilter filter) {
   return false;
 }
 
+std::uint8_t flagsOf(bool favorite, bool shared_to_users,
+                     const std::optional<std::string_view>& classification,
+                     const std::optional<std::string_view>& direction) {
+  std::uint8_t flags = 0;
+  flags |= favorite ? kFavorite : 0;
+  flags |= shared_to_users ? kSharedToUsers : 0;
+  flags |= classification == "E" ? kEnterprise : 0;
+  flags |= classification == "P" ? kPersonal : 0;
+  flags |= direction == "SHARED_BY_ME" ? kSharedByMe : 0;
+  flags |= direction == "SHARED_TO_ME" ? kSharedToMe : 0;
+  return flags;
+}
+
+// Bytes [at, at + 8) of `text` as a big-endian number, zero-padded: numbers compare as the
+// texts' bytes do.
+std::uint64_t keyWord(std::string_view text, std::size_t at) {
+  std::uint64_t word = 0;
+  for (std::size_t i = at; i < at + 8; ++i) {
+    word = (word << 8U) | (i < text.size() ? static_cast<unsigned char>(text[i]) : 0U);
+  }
+  return word;
+}
+
+// The hash of a domain, and of each domain a host is on or below, taken over the text's bytes
+// from its end (FNV-1a), so that one backward walk over a host yields all of them.
+constexpr std::uint32_t kHashStart = 2166136261U;
+constexpr std::uint32_t kHashPrime = 16777619U;
+
+std::uint32_t domainHash(std::string_view domain_key) {
+  std::uint32_t hash = kHashStart;
+  for (auto it = domain_key.rbegin(); it != domain_key.rend(); ++it) {
+    hash = (hash ^ static_cast<unsigned char>(*it)) * kHashPrime;
+  }
+  return hash;
+}
+
 bool isIpLiteral(std::string_view host) {
   return host.starts_with('[') ||
          (!host.empty() && host.find_first_not_of("0123456789.") == std::string_view::npos);
 }
 
-// The first eight bytes of `text` as a big-endian number, zero-padded: numbers compare as the
-// texts' beginnings do.
-std::uint64_t prefixOf(std::string_view text) {
-  std::uint64_t prefix = 0;
-  for (std::size_t i = 0; i < 8; ++i) {
-    prefix = (prefix << 8U) | (i < text.size() ? static_cast<unsigned char>(text[i]) : 0U);
-  }
-  return prefix;
-}
-
-template <class T>
-bool listOrder(const T& a, const T& b, std::string_view a_name, std::string_view b_name) {
-  // As the store orders by the folded name: absent names first, then bytes, then store order.
-  if (a.name_absent != b.name_absent) {
-    return a.name_absent;
-  }
-  if (const int c = a_name.compare(b_name); c != 0) {
-    return c < 0;
-  }
-  return a.rowid < b.rowid;
+// Appends the hashes of the domains that the hosts of `urls` (a folded URL list) are on or
+// below: "mail.example.com" gives those of "com", "example.com" and "mail.example.com". An IP
+// address gives only its own.
+void appendDomainHashes(std::string_view urls, std::vector<std::uint32_t>& hashes) {
+  forEachUrl(urls, [&](std::string_view url) {
+    std::string_view host = urlHost(url);
+    // The list's text is folded already; a host that came out of an escape (\u0041) may not
+    // be, so anything but ASCII lower case is folded again.
+    std::string refolded;
+    if (std::any_of(host.begin(), host.end(), [](char c) {
+          return (c >= 'A' && c <= 'Z') || (static_cast<unsigned char>(c) & 0x80) != 0;
+        })) {
+      refolded = foldCase(host);
+      host = refolded;
+    }
+    if (host.empty()) {
+      return;
+    }
+    if (isIpLiteral(host)) {
+      hashes.push_back(domainHash(host));
+      return;
+    }
+    std::uint32_t hash = kHashStart;
+    for (std::size_t i = host.size(); i-- > 0;) {
+      hash = (hash ^ static_cast<unsigned char>(host[i])) * kHashPrime;
+      if (i == 0 || host[i - 1] == '.') {
+        hashes.push_back(hash);
+      }
+    }
+  });
 }
 
 }  // namespace
 
+bool SecretSearchIndex::Source::before(const Source& a, const Source& b) {
+  // As the store orders by the folded name: absent names first, then by bytes, then store
+  // order.
+  const bool a_absent = (a.flags & kNameAbsent) != 0;
+  const bool b_absent = (b.flags & kNameAbsent) != 0;
+  if (a_absent != b_absent) {
+    return a_absent;
+  }
+  if (a.name_key[0] != b.name_key[0]) {
+    return a.name_key[0] < b.name_key[0];
+  }
+  if (a.name_key[1] != b.name_key[1]) {
+    return a.name_key[1] < b.name_key[1];
+  }
+  if (a.name_size > 16 || b.name_size > 16) {
+    if (const int c = a.text.substr(0, a.name_size).compare(b.text.substr(0, b.name_size));
+        c != 0) {
+      return c < 0;
+    }
+  } else if (a.name_size != b.name_size) {
+    return a.name_size < b.name_size;  // "ab" before "ab\0"
+  }
+  return a.rowid < b.rowid;
+}
+
+// Lays secrets out in one text buffer as they are read, and turns them into Sources (views of
+// the buffer) once the buffer has stopped growing.
+class SecretSearchIndex::SourceWriter {
+ public:
+  SourceWriter(std::string& text, std::vector<std::uint32_t>& domains)
+      : text_(text), domains_(domains) {}
+
+  // The four segments are written by the caller between begin() and end().
+  void begin() { begin_ = text_.size(); }
+  // Appends one segment, folded unless it is folded already; returns its size.
+  std::uint32_t segment(std::string_view value, bool fold) {
+    const std::size_t start = text_.size();
+    if (fold) {
+      appendFoldedCase(text_, value);
+    } else {
+      text_.append(value);
+    }
+    text_.push_back('\0');
+    return static_cast<std::uint32_t>(text_.size() - start - 1);
+  }
+  void end(std::int64_t rowid, std::int64_t secret_id, std::uint32_t name_size,
+           std::uint32_t urls_size, std::uint8_t flags) {
+    const std::size_t domains_begin = domains_.size();
+    appendDomainHashes(std::string_view(text_).substr(begin_ + name_size + 1, urls_size), domains_);
+    pending_.push_back(Pending{.rowid = rowid,
+                               .secret_id = secret_id,
+                               .begin = begin_,
+                               .end = text_.size(),
+                               .domains_begin = domains_begin,
+                               .domains_end = domains_.size(),
+                               .name_size = name_size,
+                               .urls_size = urls_size,
+                               .flags = flags});
+  }
+
+  // False when the text outgrew the index's 32-bit offsets.
+  bool finish(std::vector<Source>& sources) const {
+    if (text_.size() > std::numeric_limits<std::uint32_t>::max() ||
+        domains_.size() > std::numeric_limits<std::uint32_t>::max()) {
+      return false;
+    }
+    sources.reserve(sources.size() + pending_.size());
+    const std::string_view all(text_);
+    const std::span<const std::uint32_t> all_domains(domains_);
+    for (const Pending& entry : pending_) {
+      const std::string_view text = all.substr(entry.begin, entry.end - entry.begin);
+      const std::string_view name = text.substr(0, entry.name_size);
+      sources.push_back(Source{.rowid = entry.rowid,
+                               .secret_id = entry.secret_id,
+                               .name_key = {keyWord(name, 0), keyWord(name, 8)},
+                               .text = text,
+                               .domains = all_domains.subspan(
+                                   entry.domains_begin, entry.domains_end - entry.domains_begin),
+                               .name_size = entry.name_size,
+                               .urls_size = entry.urls_size,
+                               .flags = entry.flags});
+    }
+    return true;
+  }
+
+ private:
+  struct Pending {
+    std::int64_t rowid;
+    std::int64_t secret_id;
+    std::size_t begin;
+    std::size_t end;
+    std::size_t domains_begin;
+    std::size_t domains_end;
+    std::uint32_t name_size;
+    std::uint32_t urls_size;
+    std::uint8_t flags;
+  };
+
+  std::string& text_;
+  std::vector<std::uint32_t>& domains_;
+  std::size_t begin_ = 0;
+  std::vector<Pending> pending_;
+};
+
 bool SecretSearchIndex::refresh() {
   const auto stamp = db_.changeStamp(Entity::Secrets);
   std::string buffer;
+  std::vector<std::uint32_t> domains;
+  SourceWriter writer(buffer, domains);
   std::vector<Source> sources;
-  std::vector<Host> hosts;
-  std::string hosts_text;
-  if (!stamp || !readSecrets("", {}, buffer, sources, hosts, hosts_text)) {
-    stamp_.reset();
-    entries_.clear();
-    text_.clear();
-    hosts_.clear();
-    hosts_text_.clear();
+  if (!stamp || !readSecrets("", {}, writer) || !writer.finish(sources)) {
+    clear();
     return false;
   }
-  hosts_ = std::move(hosts);
-  hosts_text_ = std::move(hosts_text);
-  std::sort(hosts_.begin(), hosts_.end(),
-            [this](const Host& a, const Host& b) { return hostBefore(a, b); });
-  std::sort(sources.begin(), sources.end(), [](const Source& a, const Source& b) {
-    return listOrder(a, b, a.text.substr(0, a.name_size), b.text.substr(0, b.name_size));
-  });
-  assign(sources);
-  stamp_ = stamp;
+  std::sort(sources.begin(), sources.end(), Source::before);
+  assign(sources, *stamp);
+  return true;
+}
+
+bool SecretSearchIndex::refresh(std::span<const Secrets> stored) {
+  // replaceRecords empties the table and inserts in order, so the records are stored at
+  // positions 1 to N; anything else means the store holds something else.
+  const auto stamp = db_.changeStamp(Entity::Secrets);
+  std::int64_t count = -1;
+  std::int64_t first = 0;
+  std::int64_t last = 0;
+  if (!stamp || !db_.readRows(R"(SELECT count(*), min(rowid), max(rowid) FROM "Secrets")", {},
+                              [&](const Statement& row) {
+                                count = row.columnInt(0);
+                                first = row.columnInt(1);
+                                last = row.columnInt(2);
+                              })) {
+    clear();
+    return false;
+  }
+  const auto size = static_cast<std::int64_t>(stored.size());
+  if (count != size || (size > 0 && (first != 1 || last != size))) {
+    return refresh();
+  }
+
+  std::string buffer;
+  std::vector<std::uint32_t> domains;
+  SourceWriter writer(buffer, domains);
+  for (std::size_t i = 0; i < stored.size(); ++i) {
+    const Secrets& secret = stored[i];
+    writer.begin();
+    const std::uint32_t name_size = writer.segment(secret.secret_name.value_or(""), true);
+    const std::uint32_t urls_size = writer.segment(secret.secret_urls.value_or(""), true);
+    writer.segment(secret.secret_description.value_or(""), true);
+    writer.segment(secret.tags.value_or(""), true);
+    std::uint8_t flags = flagsOf(secret.is_favorite, secret.is_shared_to_users,
+                                 secret.classification, secret.sharing_direction);
+    flags |= secret.secret_name ? 0 : kNameAbsent;
+    writer.end(static_cast<std::int64_t>(i) + 1, secret.secretId, name_size, urls_size, flags);
+  }
+  std::vector<Source> sources;
+  if (!writer.finish(sources)) {
+    clear();
+    return false;
+  }
+  std::sort(sources.begin(), sources.end(), Source::before);
+  assign(sources, *stamp);
   return true;
 }
 
@@ -114,58 +301,49 @@ void SecretSearchIndex::secretsChanged(std::span<const std::int64_t> secret_ids)
 
   std::string ids = "[";
   for (const std::int64_t id : secret_ids) {
-    ids += (ids.size() > 1 ? "," : "") + std::to_string(id);
+    if (ids.size() > 1) {
+      ids += ',';
+    }
+    ids += std::to_string(id);
   }
   ids += "]";
   const Value bindings[] = {ids};
   std::string buffer;
+  std::vector<std::uint32_t> domains;
+  SourceWriter writer(buffer, domains);
   std::vector<Source> fresh;
-  std::vector<Host> fresh_hosts;
-  if (!readSecrets(R"( WHERE "secretId" IN (SELECT value FROM json_each(?)))", bindings, buffer,
-                   fresh, fresh_hosts, hosts_text_)) {
+  if (!readSecrets(R"( WHERE "secretId" IN (SELECT value FROM json_each(?)))", bindings, writer) ||
+      !writer.finish(fresh)) {
     stamp_.reset();
     return;
   }
-  std::sort(fresh.begin(), fresh.end(), [](const Source& a, const Source& b) {
-    return listOrder(a, b, a.text.substr(0, a.name_size), b.text.substr(0, b.name_size));
-  });
+  std::sort(fresh.begin(), fresh.end(), Source::before);
 
   const std::unordered_set<std::int64_t> changed(secret_ids.begin(), secret_ids.end());
-  std::unordered_set<std::int64_t> dropped_rowids;
   std::vector<Source> kept;
   kept.reserve(entries_.size());
   for (std::size_t i = 0; i < entries_.size(); ++i) {
     const Entry& entry = entries_[i];
     if (changed.contains(entry.secret_id)) {
-      dropped_rowids.insert(entry.rowid);
       continue;
     }
-    kept.push_back(Source{
-        .rowid = entry.rowid,
-        .secret_id = entry.secret_id,
-        .text = std::string_view(text_).substr(entry.text_begin, textEnd(i) - entry.text_begin),
-        .name_size = entry.name_size,
-        .flags = entry.flags,
-        .name_absent = entry.name_absent});
+    const std::string_view text = textOf(i);
+    const std::string_view name = text.substr(0, entry.name_size);
+    kept.push_back(Source{.rowid = entry.rowid,
+                          .secret_id = entry.secret_id,
+                          .name_key = {keyWord(name, 0), keyWord(name, 8)},
+                          .text = text,
+                          .domains = domainsOf(i),
+                          .name_size = entry.name_size,
+                          .urls_size = entry.urls_size,
+                          .flags = entry.flags});
   }
   std::vector<Source> merged;
   merged.reserve(kept.size() + fresh.size());
   std::merge(kept.begin(), kept.end(), fresh.begin(), fresh.end(), std::back_inserter(merged),
-             [](const Source& a, const Source& b) {
-               return listOrder(a, b, a.text.substr(0, a.name_size), b.text.substr(0, b.name_size));
-             });
-  // `merged` views text_ and `buffer`; assign builds the new text before replacing text_.
-  assign(merged);
-
-  std::erase_if(hosts_, [&](const Host& host) { return dropped_rowids.contains(host.rowid); });
-  const auto before = [this](const Host& a, const Host& b) { return hostBefore(a, b); };
-  std::sort(fresh_hosts.begin(), fresh_hosts.end(), before);
-  std::vector<Host> hosts;
-  hosts.reserve(hosts_.size() + fresh_hosts.size());
-  std::merge(hosts_.begin(), hosts_.end(), fresh_hosts.begin(), fresh_hosts.end(),
-             std::back_inserter(hosts), before);
-  hosts_ = std::move(hosts);
-  stamp_ = now;
+             Source::before);
+  // `merged` views text_, domains_ and the new buffers; assign builds the new ones first.
+  assign(merged, *now);
 }
 
 std::optional<SecretSearchIndex::Page> SecretSearchIndex::search(const Query& query) {
@@ -219,34 +397,30 @@ std::optional<SecretSearchIndex::Page> SecretSearchIndex::search(const Query& qu
 
 std::optional<std::vector<std::int64_t>> SecretSearchIndex::rowidsOnDomain(
     std::string_view domain_key) {
-  if (!ensureCurrent()) {
+  if (domain_key.find('\0') != std::string_view::npos || !ensureCurrent()) {
     return std::nullopt;
   }
   std::vector<std::int64_t> rowids;
   if (domain_key.empty()) {
     return rowids;
   }
-  const std::string reversed(domain_key.rbegin(), domain_key.rend());
-  const std::uint64_t prefix = prefixOf(reversed);
-  auto it = std::lower_bound(hosts_.begin(), hosts_.end(), reversed,
-                             [this, prefix](const Host& host, const std::string& key) {
-                               if (host.prefix != prefix) {
-                                 return host.prefix < prefix;
-                               }
-                               return hostText(host) < key;
-                             });
-  for (; it != hosts_.end(); ++it) {
-    const std::string_view host = hostText(*it);
-    if (!host.starts_with(reversed)) {
-      break;
+  // The hash names the candidates; their URLs decide.
+  const std::uint32_t hash = domainHash(domain_key);
+  std::size_t entry = 0;
+  for (std::size_t i = 0; i < domains_.size(); ++i) {
+    if (domains_[i] != hash) {
+      continue;
     }
-    // Reversed, "below the domain" means: the domain, then a dot.
-    if (host.size() == reversed.size() || (host[reversed.size()] == '.' && !it->ip_literal)) {
-      rowids.push_back(it->rowid);
+    while (domainsEnd(entry) <= i) {
+      ++entry;
     }
+    if (urlListMatchesDomain(urlsOf(entry), domain_key)) {
+      rowids.push_back(entries_[entry].rowid);
+    }
+    i = domainsEnd(entry) - 1;  // one look per secret
+    ++entry;
   }
   std::sort(rowids.begin(), rowids.end());
-  rowids.erase(std::unique(rowids.begin(), rowids.end()), rowids.end());
   return rowids;
 }
 
@@ -262,101 +436,33 @@ bool SecretSearchIndex::ensureCurrent() {
 }
 
 bool SecretSearchIndex::readSecrets(std::string_view where, std::span<const Value> bindings,
-                                    std::string& text, std::vector<Source>& sources,
-                                    std::vector<Host>& hosts, std::string& hosts_text) {
-  // Offsets first: `text` grows while rows are read.
-  struct Pending {
-    std::int64_t rowid;
-    std::int64_t secret_id;
-    std::size_t begin;
-    std::size_t end;
-    std::uint32_t name_size;
-    std::uint8_t flags;
-    bool name_absent;
-  };
-  std::vector<Pending> pending;
-  bool too_large = false;
-  const bool read =
-      db_.readRows(std::string(kSelect) + std::string(where), bindings, [&](const Statement& row) {
-        Pending entry{.rowid = row.columnInt(0),
-                      .secret_id = row.columnInt(1),
-                      .begin = text.size(),
-                      .end = 0,
-                      .name_size = 0,
-                      .flags = 0,
-                      .name_absent = row.isNull(2)};
-        for (int column = 2; column <= 5; ++column) {
-          const std::string_view segment = row.columnTextView(column);
-          if (column == 2) {
-            entry.name_size = static_cast<std::uint32_t>(segment.size());
-          }
-          text.append(segment);
-          text.push_back('\0');
-        }
-        entry.end = text.size();
-        too_large = too_large || text.size() > std::numeric_limits<std::uint32_t>::max();
-
-        if (row.columnInt(6) != 0) {
-          entry.flags |= kFavorite;
-        }
-        if (row.columnInt(7) != 0) {
-          entry.flags |= kSharedToUsers;
-        }
-        if (!row.isNull(8)) {
-          const std::string_view classification = row.columnTextView(8);
-          entry.flags |= classification == "E" ? kEnterprise : 0;
-          entry.flags |= classification == "P" ? kPersonal : 0;
-        }
-        if (!row.isNull(9)) {
-          const std::string_view direction = row.columnTextView(9);
-          entry.flags |= direction == "SHARED_BY_ME" ? kSharedByMe : 0;
-          entry.flags |= direction == "SHARED_TO_ME" ? kSharedToMe : 0;
-        }
-
-        if (!row.isNull(3)) {
-          if (const auto urls = urlsOfUrlList(row.columnTextView(3))) {
-            for (const std::string& url : *urls) {
-              // The text is folded already, but an escape in it (\u0041) may not be.
-              const std::string host = foldCase(urlHost(url));
-              if (host.empty()) {
-                continue;
-              }
-              const std::string reversed(host.rbegin(), host.rend());
-              hosts.push_back(Host{.prefix = prefixOf(reversed),
-                                   .begin = static_cast<std::uint32_t>(hosts_text.size()),
-                                   .size = static_cast<std::uint32_t>(host.size()),
-                                   .rowid = entry.rowid,
-                                   .ip_literal = isIpLiteral(host)});
-              hosts_text.append(reversed);
-            }
-          }
-        }
-        too_large = too_large || hosts_text.size() > std::numeric_limits<std::uint32_t>::max();
-        pending.push_back(entry);
+                                    SourceWriter& writer) {
+  return db_.readRows(
+      std::string(kSelect) + std::string(where), bindings, [&](const Statement& row) {
+        writer.begin();
+        const std::uint32_t name_size = writer.segment(row.columnTextView(2), false);
+        const std::uint32_t urls_size = writer.segment(row.columnTextView(3), false);
+        writer.segment(row.columnTextView(4), false);
+        writer.segment(row.columnTextView(5), false);
+        const auto text = [&](int column) {
+          return row.isNull(column) ? std::nullopt
+                                    : std::optional<std::string_view>(row.columnTextView(column));
+        };
+        std::uint8_t flags =
+            flagsOf(row.columnInt(6) != 0, row.columnInt(7) != 0, text(8), text(9));
+        flags |= row.isNull(2) ? kNameAbsent : 0;
+        writer.end(row.columnInt(0), row.columnInt(1), name_size, urls_size, flags);
       });
-  if (!read || too_large) {
-    return false;
-  }
-  sources.reserve(sources.size() + pending.size());
-  const std::string_view all(text);
-  for (const Pending& entry : pending) {
-    sources.push_back(Source{.rowid = entry.rowid,
-                             .secret_id = entry.secret_id,
-                             .text = all.substr(entry.begin, entry.end - entry.begin),
-                             .name_size = entry.name_size,
-                             .flags = entry.flags,
-                             .name_absent = entry.name_absent});
-  }
-  return true;
 }
 
-void SecretSearchIndex::assign(const std::vector<Source>& sources) {
+void SecretSearchIndex::assign(const std::vector<Source>& sources, const KvDB::ChangeStamp& stamp) {
   std::size_t size = 0;
   for (const Source& source : sources) {
     size += source.text.size();
   }
   std::string text;
   text.reserve(size);
+  std::vector<std::uint32_t> domains;
   std::vector<Entry> entries;
   entries.reserve(sources.size());
   for (const Source& source : sources) {
@@ -364,20 +470,23 @@ void SecretSearchIndex::assign(const std::vector<Source>& sources) {
                             .secret_id = source.secret_id,
                             .text_begin = static_cast<std::uint32_t>(text.size()),
                             .name_size = source.name_size,
-                            .flags = source.flags,
-                            .name_absent = source.name_absent});
+                            .urls_size = source.urls_size,
+                            .domains_begin = static_cast<std::uint32_t>(domains.size()),
+                            .flags = source.flags});
     text.append(source.text);
+    domains.insert(domains.end(), source.domains.begin(), source.domains.end());
   }
   text_ = std::move(text);
+  domains_ = std::move(domains);
   entries_ = std::move(entries);
+  stamp_ = stamp;
 }
 
-bool SecretSearchIndex::hostBefore(const Host& a, const Host& b) const {
-  if (a.prefix != b.prefix) {
-    return a.prefix < b.prefix;
-  }
-  const int c = hostText(a).compare(hostText(b));
-  return c != 0 ? c < 0 : a.rowid < b.rowid;
+void SecretSearchIndex::clear() {
+  stamp_.reset();
+  entries_.clear();
+  text_.clear();
+  domains_.clear();
 }
 
 std::uint32_t SecretSearchIndex::textEnd(std::size_t entry) const {
@@ -385,8 +494,24 @@ std::uint32_t SecretSearchIndex::textEnd(std::size_t entry) const {
                                      : static_cast<std::uint32_t>(text_.size());
 }
 
-std::string_view SecretSearchIndex::hostText(const Host& host) const {
-  return std::string_view(hosts_text_).substr(host.begin, host.size);
+std::uint32_t SecretSearchIndex::domainsEnd(std::size_t entry) const {
+  return entry + 1 < entries_.size() ? entries_[entry + 1].domains_begin
+                                     : static_cast<std::uint32_t>(domains_.size());
+}
+
+std::string_view SecretSearchIndex::textOf(std::size_t entry) const {
+  return std::string_view(text_).substr(entries_[entry].text_begin,
+                                        textEnd(entry) - entries_[entry].text_begin);
+}
+
+std::span<const std::uint32_t> SecretSearchIndex::domainsOf(std::size_t entry) const {
+  return std::span<const std::uint32_t>(domains_).subspan(
+      entries_[entry].domains_begin, domainsEnd(entry) - entries_[entry].domains_begin);
+}
+
+std::string_view SecretSearchIndex::urlsOf(std::size_t entry) const {
+  const Entry& e = entries_[entry];
+  return std::string_view(text_).substr(e.text_begin + e.name_size + 1, e.urls_size);
 }
 
 }  // namespace store

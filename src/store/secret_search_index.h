@@ -24,19 +24,22 @@ enum class SecretFilter {
 };
 
 // An in-memory copy of what the secret list's searches read from Secrets, so that a keystroke
-// does not scan the table. Per secret it keeps its store position (rowid), its secretId, the
-// case-folded text of the four searched attributes (the folded shadow columns, so it matches
-// exactly as the store's own case-insensitive tests do), its filter flags and the folded hosts
-// of its URLs, all in the list's order: folded name (absent names first), then store order.
-// A search is one pass over that text, which gives both the page and the total count; the
-// page's records are then read from the store by position. About 250 bytes a secret.
+// does not scan the table. Per secret it keeps its store position (rowid), its secretId, its
+// filter flags and the case-folded text of the four searched attributes (exactly the store's
+// folded shadow columns, so it matches as the store's own case-insensitive tests do), all in
+// the list's order: folded name (absent names first), then store order. A search is one pass
+// over that text, which gives both the page and the total count; the page's records are then
+// read from the store by position. For domain matching it keeps, per secret, a 32-bit hash of
+// every domain its URLs' hosts are on or below ("mail.example.com": that, "example.com" and
+// "com"): a domain's hash names the few secrets whose URLs are then read to decide. About 230
+// bytes a secret.
 //
 // Keeping it in step with the store: every query first compares the store's change stamp
 // (KvDB::changeStamp) with the one the index was built at, and rebuilds when they differ. A
 // write it was not told about therefore costs a rebuild, never a wrong answer. Writers of
 // Secrets tell it, so that the work lands where it is cheapest:
-//   - refresh() right after the secrets were replaced (the vault load), so that the rebuild is
-//     part of the load and not of the first keystroke;
+//   - refresh(records) right after KvDB::replaceRecords(records) (the vault load), which builds
+//     the index from the records in memory instead of reading them back;
 //   - secretsChanged(ids) right after a write that touched only the records with those
 //     secretIds (an add, an edit, a delete, a favourite), which rereads just those records.
 // While a transaction is open the index answers nothing and is not rebuilt: callers use the
@@ -64,6 +67,10 @@ class SecretSearchIndex {
   // open); the index is then empty and out of step, and the next query tries again.
   bool refresh();
 
+  // Rebuilds from `stored`, which KvDB::replaceRecords has just written: Secrets holds exactly
+  // these records, in this order. When the store shows otherwise, rebuilds from the store.
+  bool refresh(std::span<const Secrets> stored);
+
   // Call right after writes to Secrets that touched only records with these secretIds, at most
   // one write per id. When other writes happened since the index was last in step, it is
   // marked out of step instead and rebuilt by the next query.
@@ -84,50 +91,50 @@ class SecretSearchIndex {
   struct Entry {
     std::int64_t rowid;
     std::int64_t secret_id;
-    // Where this secret's text begins in text_: name, URLs, description, tags, each followed by
-    // a NUL byte. The next entry's begin (or the end of text_) ends it.
+    // Where this secret's text begins in text_: name, URL list, description, tags, each
+    // followed by a NUL byte. The next entry's begin (or the end of text_) ends it.
     std::uint32_t text_begin;
     std::uint32_t name_size;
+    std::uint32_t urls_size;
+    // Where this secret's domain hashes begin in domains_; the next entry's begin ends them.
+    std::uint32_t domains_begin;
     std::uint8_t flags;
-    bool name_absent;
   };
   // An entry while the list is being put together; `text` is its four segments.
   struct Source {
     std::int64_t rowid;
     std::int64_t secret_id;
+    // The name's first sixteen bytes, big-endian: most comparisons of names end here.
+    std::uint64_t name_key[2];
     std::string_view text;
+    std::span<const std::uint32_t> domains;
     std::uint32_t name_size;
+    std::uint32_t urls_size;
     std::uint8_t flags;
-    bool name_absent;
+
+    static bool before(const Source& a, const Source& b);
   };
-  struct Host {
-    // The first eight bytes of the text, big-endian: most comparisons end here.
-    std::uint64_t prefix;
-    // The folded host, bytes reversed, in hosts_text_; reversed so that the hosts below a
-    // domain sort next to it.
-    std::uint32_t begin;
-    std::uint32_t size;
-    std::int64_t rowid;
-    bool ip_literal;
-  };
+  // Builds `sources` in `text`, one segment at a time.
+  class SourceWriter;
+
   // True when the index is in step with the store, rebuilding it when it is not.
   bool ensureCurrent();
-  // Reads the secrets that `where` selects: their text into `text`, viewed by `sources`, and
-  // their hosts into `hosts`, whose text goes to `hosts_text`.
-  bool readSecrets(std::string_view where, std::span<const Value> bindings, std::string& text,
-                   std::vector<Source>& sources, std::vector<Host>& hosts, std::string& hosts_text);
-  // Makes `sources`, in list order, the index's list.
-  void assign(const std::vector<Source>& sources);
-  bool hostBefore(const Host& a, const Host& b) const;
+  // Reads the secrets that `where` selects into `writer`.
+  bool readSecrets(std::string_view where, std::span<const Value> bindings, SourceWriter& writer);
+  // Makes `sources`, in list order, the index's list, and `stamp` its stamp.
+  void assign(const std::vector<Source>& sources, const KvDB::ChangeStamp& stamp);
+  void clear();
   std::uint32_t textEnd(std::size_t entry) const;
-  std::string_view hostText(const Host& host) const;
+  std::uint32_t domainsEnd(std::size_t entry) const;
+  std::string_view urlsOf(std::size_t entry) const;
+  std::string_view textOf(std::size_t entry) const;
+  std::span<const std::uint32_t> domainsOf(std::size_t entry) const;
 
   KvDB& db_;
   std::optional<KvDB::ChangeStamp> stamp_;
   std::vector<Entry> entries_;
   std::string text_;
-  std::vector<Host> hosts_;
-  std::string hosts_text_;
+  std::vector<std::uint32_t> domains_;
 };
 
 }  // namespace store

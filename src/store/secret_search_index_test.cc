@@ -136,15 +136,34 @@ TEST_F(SecretSearchIndexTest, leavesSearchesForNulBytesToTheStore) {
 }
 
 TEST_F(SecretSearchIndexTest, matchesHostsBelowADomainButNotLongerNames) {
+  Secrets escaped = secret(13, "escaped");
+  escaped.secret_urls = R"({"urls":["https://\u0045XAMPLE.com/"]})";
   ASSERT_TRUE(db_.insertRecords(std::vector<Secrets>{
       secret(10, "ip", "http://10.1.1.1/"),
       secret(11, "longer", "https://notexample.com"),
       secret(12, "deeper", "https://a.b.example.com"),
+      escaped,
+      secret(14, "twice", "https://example.com/a\",\"https://www.example.com/b"),
   }));
-  EXPECT_EQ(onDomain("example.com"), (std::vector<std::int64_t>{1, 2, 6}));
+  EXPECT_EQ(onDomain("example.com"), (std::vector<std::int64_t>{1, 2, 6, 7, 8}));
+  EXPECT_EQ(onDomain("b.example.com"), (std::vector<std::int64_t>{6}));
   EXPECT_EQ(onDomain("1.1"), std::vector<std::int64_t>{});
   EXPECT_EQ(onDomain("10.1.1.1"), std::vector<std::int64_t>{4});
   EXPECT_EQ(onDomain(""), std::vector<std::int64_t>{});
+}
+
+TEST_F(SecretSearchIndexTest, buildsFromTheRecordsJustStoredOrElseFromTheStore) {
+  const std::vector<Secrets> records = {secret(7, "Kappa MAIL", "https://kappa.example.com"),
+                                        secret(8, "Lambda", "https://lambda.example.com")};
+  ASSERT_TRUE(db_.replaceRecords(records));
+  ASSERT_TRUE(index_.refresh(records));
+  EXPECT_EQ(found("mail"), std::vector<std::string>{"Kappa MAIL"});
+  EXPECT_EQ(onDomain("lambda.example.com"), std::vector<std::int64_t>{2});
+
+  // Records that are not what the store holds are not believed.
+  ASSERT_TRUE(db_.insertRecord(secret(9, "Mu mail")));
+  ASSERT_TRUE(index_.refresh(records));
+  EXPECT_EQ(found("mail"), (std::vector<std::string>{"Kappa MAIL", "Mu mail"}));
 }
 
 }  // namespace

@@ -78,14 +78,17 @@ __attribute__((target("avx2"))) std::size_t findAvx2(std::string_view haystack,
   const char* begin = haystack.data();
   const std::size_t last_offset = needle.size() - 1;
   const std::size_t end = haystack.size() - needle.size() + 1;
-  const __m256i first = _mm256_set1_epi8(needle.front());
+  const __m256i first = _mm256_set1_epi8(needle[0]);
+  const __m256i second = _mm256_set1_epi8(needle[1]);
   const __m256i last = _mm256_set1_epi8(needle.back());
   std::size_t i = from;
   for (; i + 32 <= end; i += 32) {
     const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(begin + i));
+    const __m256i a1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(begin + i + 1));
     const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(begin + i + last_offset));
-    const auto mask = static_cast<std::uint32_t>(_mm256_movemask_epi8(
-        _mm256_and_si256(_mm256_cmpeq_epi8(a, first), _mm256_cmpeq_epi8(b, last))));
+    const auto mask = static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_and_si256(
+        _mm256_and_si256(_mm256_cmpeq_epi8(a, first), _mm256_cmpeq_epi8(a1, second)),
+        _mm256_cmpeq_epi8(b, last))));
     if (mask != 0) {
       if (const std::size_t hit = firstConfirmed(mask, begin + i, begin, needle); hit != npos) {
         return hit;
@@ -109,6 +112,11 @@ bool hasAvx2() {
 }  // namespace
 
 std::size_t findSubstring(std::string_view haystack, std::string_view needle, std::size_t from) {
+  return findSubstring(haystack, needle, from, SubstringSimd::best);
+}
+
+std::size_t findSubstring(std::string_view haystack, std::string_view needle, std::size_t from,
+                          SubstringSimd simd) {
   if (needle.empty() || from > haystack.size() || haystack.size() - from < needle.size()) {
     return needle.empty() && from <= haystack.size() ? from : npos;
   }
@@ -120,13 +128,20 @@ std::size_t findSubstring(std::string_view haystack, std::string_view needle, st
   }
   std::size_t resume = from;
 #if defined(__x86_64__)
-  const std::size_t hit = hasAvx2() ? findAvx2(haystack, needle, from, resume)
-                                    : findSse2(haystack, needle, from, resume);
-  if (hit != npos) {
-    return hit;
+  if (simd == SubstringSimd::best || simd == SubstringSimd::avx2) {
+    simd = hasAvx2() ? SubstringSimd::avx2 : SubstringSimd::sse2;
   }
+  if (simd != SubstringSimd::none) {
+    const std::size_t hit = simd == SubstringSimd::avx2 ? findAvx2(haystack, needle, from, resume)
+                                                        : findSse2(haystack, needle, from, resume);
+    if (hit != npos) {
+      return hit;
+    }
+  }
+#else
+  (void)simd;
 #endif
-  // The last few candidates, fewer than one block.
+  // What is left: the last candidates, fewer than one block, or all of them.
   return haystack.find(needle, resume);
 }
 

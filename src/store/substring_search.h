@@ -12,4 +12,10 @@ namespace store {
 // three agree.
 std::size_t findSubstring(std::string_view haystack, std::string_view needle, std::size_t from);
 
+// The same with the given instructions, so that tests reach each variant; one the processor
+// lacks falls back to the next simpler one.
+enum class SubstringSimd { best, avx2, sse2, none };
+std::size_t findSubstring(std::string_view haystack, std::string_view needle, std::size_t from,
+                          SubstringSimd simd);
+
 }  // namespace store

@@ -30,8 +30,12 @@ TEST(SubstringSearchTest, findsWhatStringViewFindFinds) {
       needle = text(1 + random() % 6);
     }
     const std::size_t from = random() % (haystack.size() + 2);
-    ASSERT_EQ(findSubstring(haystack, needle, from), std::string_view(haystack).find(needle, from))
-        << "haystack " << haystack << " needle " << needle << " from " << from;
+    for (const auto simd : {SubstringSimd::avx2, SubstringSimd::sse2, SubstringSimd::none}) {
+      ASSERT_EQ(findSubstring(haystack, needle, from, simd),
+                std::string_view(haystack).find(needle, from))
+          << "haystack " << haystack << " needle " << needle << " from " << from << " simd "
+          << static_cast<int>(simd);
+    }
   }
 }
 

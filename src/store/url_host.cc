@@ -1,5 +1,6 @@
 #include "store/url_host.h"
 
+#include <algorithm>
 #include <cstdint>
 
 #include "store/case_fold.h"
@@ -265,20 +266,65 @@ std::optional<std::vector<std::string>> urlsOfUrlList(std::string_view secret_ur
   return urls;
 }
 
-bool urlListMatchesDomain(std::string_view secret_urls, std::string_view domain_key) {
-  if (domain_key.empty()) {
-    return false;
+bool forEachUrl(std::string_view secret_urls, const std::function<void(std::string_view)>& url) {
+  // The stored form, {"urls":["a","b"]}, without escapes or control characters: each URL is a
+  // slice of the text. The first walk checks the form, the second hands the slices over.
+  constexpr std::string_view kHead = R"({"urls":[)";
+  constexpr std::string_view kTail = "]}";
+  const auto walk = [&](bool emit) {
+    std::string_view rest =
+        secret_urls.substr(kHead.size(), secret_urls.size() - kHead.size() - kTail.size());
+    while (!rest.empty()) {
+      if (rest.size() < 2 || rest[0] != '"') {
+        return false;
+      }
+      const std::size_t close = rest.find('"', 1);
+      if (close == std::string_view::npos) {
+        return false;
+      }
+      const std::string_view slice = rest.substr(1, close - 1);
+      if (!emit && std::any_of(slice.begin(), slice.end(),
+                               [](char c) { return static_cast<unsigned char>(c) < 0x20; })) {
+        return false;
+      }
+      if (emit) {
+        url(slice);
+      }
+      rest.remove_prefix(close + 1);
+      if (!rest.empty()) {
+        if (rest.size() < 2 || rest[0] != ',') {
+          return false;
+        }
+        rest.remove_prefix(1);
+      }
+    }
+    return true;
+  };
+  if (secret_urls.starts_with(kHead) && secret_urls.ends_with(kTail) &&
+      secret_urls.size() >= kHead.size() + kTail.size() &&
+      secret_urls.find('\\') == std::string_view::npos && walk(false)) {
+    walk(true);
+    return true;
   }
   const auto urls = urlsOfUrlList(secret_urls);
   if (!urls) {
     return false;
   }
-  for (const std::string& url : *urls) {
-    if (hostMatchesDomain(foldCase(urlHost(url)), domain_key)) {
-      return true;
-    }
+  for (const std::string& text : *urls) {
+    url(text);
   }
-  return false;
+  return true;
+}
+
+bool urlListMatchesDomain(std::string_view secret_urls, std::string_view domain_key) {
+  if (domain_key.empty()) {
+    return false;
+  }
+  bool matches = false;
+  forEachUrl(secret_urls, [&](std::string_view url) {
+    matches = matches || hostMatchesDomain(foldCase(urlHost(url)), domain_key);
+  });
+  return matches;
 }
 
 }  // namespace store

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -28,6 +29,10 @@ bool hostMatchesDomain(std::string_view host, std::string_view domain_key);
 // The URLs held by a secret's `secret_urls` text, {"urls": [...]}. Nothing when the text is not
 // of that form; entries that are not strings are skipped.
 std::optional<std::vector<std::string>> urlsOfUrlList(std::string_view secret_urls);
+
+// Calls `url` for each URL held by `secret_urls`, as urlsOfUrlList reads them, without copying
+// them where the text allows. False when the text is not a URL list.
+bool forEachUrl(std::string_view secret_urls, const std::function<void(std::string_view)>& url);
 
 // True when one of the URLs in `secret_urls` is on `domain_key` (see hostMatchesDomain).
 bool urlListMatchesDomain(std::string_view secret_urls, std::string_view domain_key);
