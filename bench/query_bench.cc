@@ -237,9 +237,10 @@ int main(int argc, char** argv) {
 
   std::printf("%zu secrets, %.1f MB of searched text; %d runs per case\n", count,
               static_cast<double>(searched_bytes) / 1e6, runs);
-  std::printf("replace all secrets (one transaction): %.0f ms; then build the search index from\n"
-              "the stored records: %.0f ms\n\n",
-              replace_ms, index_ms);
+  std::printf(
+      "replace all secrets (one transaction): %.0f ms; then build the search index from\n"
+      "the stored records: %.0f ms\n\n",
+      replace_ms, index_ms);
 
   store::SecretQuery indexed_query(db, &index);
   store::SecretQuery plain_query(db, nullptr);

@@ -1,0 +1,95 @@
+#include "extension/extension_components.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <string>
+
+#include "support/fake_browser.h"
+#include "support/recording_log.h"
+
+namespace extension {
+namespace {
+
+std::filesystem::path makeTempDir() {
+  std::string pattern = (std::filesystem::temp_directory_path() / "keyrona-ec-XXXXXX").string();
+  const char* made = ::mkdtemp(pattern.data());
+  EXPECT_NE(made, nullptr);
+  return pattern;
+}
+
+// Page messages through the whole object graph to the lists, over a store filled as the vault
+// load fills it.
+class ExtensionComponentsTest : public ::testing::Test {
+ protected:
+  ExtensionComponentsTest() {
+    store::KvDB db(dir_, log_);
+    std::vector<store::Secrets> secrets;
+    for (const auto& [id, name, url, favorite] :
+         {std::tuple{1, "Webmail", "https://mail.example.com/login", true},
+          {2, "Shop", "https://shop.example.com", false},
+          {3, "Bank", "https://bank.com", true},
+          {4, "Other", "https://notexample.com", false}}) {
+      store::Secrets s;
+      s.secretId = id;
+      s.secret_name = name;
+      s.secret_urls = std::string(R"({"urls":[")") + url + R"("]})";
+      s.is_favorite = favorite;
+      secrets.push_back(s);
+    }
+    EXPECT_TRUE(db.replaceRecords(secrets));
+    EXPECT_TRUE(db.replaceRecords(std::vector<store::Folders>{{.id = 7, .name = "Team"}}));
+    EXPECT_TRUE(db.setSetting("data_loaded", "true"));
+    EXPECT_TRUE(db.setSetting("folders_loaded", "true"));
+  }
+  ~ExtensionComponentsTest() override { std::filesystem::remove_all(dir_); }
+
+  // The names the page got under `key` of its last message.
+  std::vector<std::string> lastNames(std::string_view key) {
+    std::vector<std::string> names;
+    if (!browser_.dispatches.empty() && browser_.dispatches.back().user_info) {
+      for (const auto& entry : browser_.dispatches.back().user_info->value(key, util::Json())) {
+        names.push_back(entry.at("secretname"));
+      }
+    }
+    return names;
+  }
+
+  void send(std::string_view name, const Payload& info = std::nullopt) {
+    components_.handler().messageReceived(name, browser_.page("p1", "t1"), info);
+  }
+
+  std::filesystem::path dir_ = makeTempDir();
+  testing_support::FakeBrowser browser_;
+  testing_support::RecordingLog log_;
+  ExtensionComponents components_{browser_, log_, dir_};
+};
+
+TEST_F(ExtensionComponentsTest, pageMessagesReachTheStoreLists) {
+  send("getVaultData");
+  EXPECT_EQ(browser_.dispatches.back().name, "populateSecrets");
+  EXPECT_EQ(lastNames("secrets"), (std::vector<std::string>{"Bank", "Other", "Shop", "Webmail"}));
+
+  send("getSecrets", util::Json{{"offset", 0}, {"search", "BAN"}, {"filter", "favorites"}});
+  EXPECT_EQ(lastNames("secrets"), (std::vector<std::string>{"Bank"}));
+
+  send("zIconClicked", util::Json{{"domain", "example.com"}});
+  EXPECT_EQ(util::dumpCompact(browser_.dispatches.back().user_info.value()),
+            R"({"isLoggedIn":false})");
+
+  components_.session().master_key = "key";
+  send("zIconClicked", util::Json{{"domain", "example.com"}, {"frameurl", "https://x"}});
+  EXPECT_EQ(browser_.dispatches.back().name, "show_secrets_list_for_frame");
+  EXPECT_EQ(lastNames("secretnames"), (std::vector<std::string>{"Shop", "Webmail"}));
+  send("autologin", util::Json{{"domain", "bank.com"}});
+  EXPECT_EQ(lastNames("secretnames"), (std::vector<std::string>{"Bank"}));
+
+  send("getFoldersData");
+  EXPECT_EQ(util::dumpCompact(browser_.dispatches.back().user_info.value()),
+            R"({"folders":[{"name":"Team","id":"7","childCount":0,"sharingLevel":0}],)"
+            R"("queriedFor":"0","padding":0})");
+}
+
+}  // namespace
+}  // namespace extension
