@@ -226,6 +226,20 @@ int main(int argc, char** argv) {
     return 1;
   }
   const double replace_ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+  // Secret types with field lists, as the vault load stores them; every list reply carries them.
+  std::vector<store::SecretTypes> types;
+  for (const std::string_view name : {"Web Account", "Windows", "Unix", "Card", "Bank Account",
+                                      "Secure Note", "Database", "API Key"}) {
+    util::Json fields = util::Json::array();
+    for (const std::string_view field : {"username", "password", "url", "notes", "otp"}) {
+      fields.push_back({{"name", field}, {"label", field}, {"type", "text"}, {"mandatory", false}});
+    }
+    types.push_back({.id = std::to_string(types.size() + 1),
+                     .name = std::string(name),
+                     .status = true,
+                     .fields = fields});
+  }
+  db.replaceRecords(types);
   db.setSetting("data_loaded", "true");
   db.setSetting("secrets_per_page", "50");
   db.setSetting("ALLOW_ADD_SECRETS", "true");
@@ -272,6 +286,13 @@ int main(int argc, char** argv) {
   }
   for (const std::string text : {"a", "q", "br", "zz"}) {
     keystroke("  1-2 chars", text);
+  }
+  std::printf("\nof which the index alone: the page's positions and the count\n");
+  for (const std::string text : {"mail", "admin", "portal", "nothing1", "a"}) {
+    const Figures a = measure(runs, [&] {
+      index.search({.folded_text = text, .filter = {}, .limit = 50, .offset = 0});
+    });
+    row("  \"" + text + "\"", a, Figures{0, 0});
   }
   std::printf("\nfirst page without search text\n");
   {
