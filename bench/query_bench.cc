@@ -289,9 +289,8 @@ int main(int argc, char** argv) {
   }
   std::printf("\nof which the index alone: the page's positions and the count\n");
   for (const std::string text : {"mail", "admin", "portal", "nothing1", "a"}) {
-    const Figures a = measure(runs, [&] {
-      index.search({.folded_text = text, .filter = {}, .limit = 50, .offset = 0});
-    });
+    const Figures a = measure(
+        runs, [&] { index.search({.folded_text = text, .filter = {}, .limit = 50, .offset = 0}); });
     row("  \"" + text + "\"", a, Figures{0, 0});
   }
   std::printf("\nfirst page without search text\n");

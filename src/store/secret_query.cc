@@ -79,8 +79,8 @@ const std::vector<SortDescriptor>& nameOrder() {
 // What a list selects besides its search text.
 struct SecretQuery::Selection {
   SecretFilter filter = SecretFilter::none;
-  // Set for "domain_matching" with a domain: the folded domain (empty: matches nothing).
-  std::optional<std::string> domain_key;
+  // Set for "domain_matching" with a domain.
+  std::optional<std::string> domain;
 
   static Selection of(const std::optional<std::string>& filter,
                       const std::optional<std::string>& domain) {
@@ -89,9 +89,7 @@ struct SecretQuery::Selection {
       return selection;
     }
     if (*filter == kDomainMatching) {
-      if (domain) {
-        selection.domain_key = domainKey(*domain);
-      }
+      selection.domain = domain;
       return selection;
     }
     for (const NamedFilter& named : kFilters) {
@@ -103,8 +101,8 @@ struct SecretQuery::Selection {
   }
 
   std::optional<Predicate> predicate() const {
-    if (domain_key) {
-      return Predicate::hasUrlOnDomain("secret_urls", *domain_key);
+    if (domain) {
+      return Predicate::hasUrlOnDomain("secret_urls", *domain);
     }
     return attributeTest(filter);
   }
@@ -139,10 +137,10 @@ std::optional<util::Json> SecretQuery::searchSecrets(const std::optional<std::st
   }
 
   if (index_ != nullptr) {
-    if (selection.domain_key) {
+    if (selection.domain) {
       // The index names the few secrets on the domain; the store applies the search and the
       // paging to just those.
-      if (auto rowids = index_->rowidsOnDomain(*selection.domain_key)) {
+      if (auto rowids = index_->rowidsOnDomain(domainKey(*selection.domain))) {
         if (rowids->empty()) {
           return std::nullopt;
         }
@@ -196,16 +194,15 @@ util::Json SecretQuery::secretsForDomain(std::string_view domain) {
   if (!dataLoaded()) {
     return entries;
   }
-  const std::string key = domainKey(domain);
   std::optional<std::vector<Secrets>> records;
-  if (auto rowids = index_ != nullptr ? index_->rowidsOnDomain(key) : std::nullopt) {
+  if (auto rowids = index_ != nullptr ? index_->rowidsOnDomain(domainKey(domain)) : std::nullopt) {
     if (rowids->empty()) {
       return entries;
     }
     records = db_.fetchRecords<Secrets>({.predicate = Predicate::rowidIn(std::move(*rowids))});
   } else {
-    records =
-        db_.fetchRecords<Secrets>({.predicate = Predicate::hasUrlOnDomain("secret_urls", key)});
+    records = db_.fetchRecords<Secrets>(
+        {.predicate = Predicate::hasUrlOnDomain("secret_urls", std::string(domain))});
   }
   if (records) {
     for (const Secrets& record : *records) {

@@ -281,6 +281,7 @@ TEST_P(SecretQueryTest, aDomainSelectsSecretsByTheHostsOfTheirUrls) {
   const std::pair<std::string, Names> cases[] = {
       {"example.com", {"1", "2", "3", "4", "7", "11"}},
       {"EXAMPLE.com.", {"1", "2", "3", "4", "7", "11"}},
+      {"example.com..", {}},
       {"mail.example.com", {"2"}},
       {"ank.com", {}},
       {"bank.com", {"6"}},

@@ -264,6 +264,17 @@ bool SecretSearchIndex::refresh(std::span<const Secrets> stored) {
   if (count != size || (size > 0 && (first != 1 || last != size))) {
     return refresh();
   }
+  if (size > 0) {
+    // The records at both ends must be these.
+    std::vector<std::int64_t> ends;
+    const Value bindings[] = {size};
+    db_.readRows(R"(SELECT "secretId" FROM "Secrets" WHERE rowid IN (1, ?) ORDER BY rowid)",
+                 bindings, [&](const Statement& row) { ends.push_back(row.columnInt(0)); });
+    if (ends.empty() || ends.front() != stored.front().secretId ||
+        ends.back() != stored.back().secretId) {
+      return refresh();
+    }
+  }
 
   std::string buffer;
   std::vector<std::uint32_t> domains;

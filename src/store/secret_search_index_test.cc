@@ -164,6 +164,10 @@ TEST_F(SecretSearchIndexTest, buildsFromTheRecordsJustStoredOrElseFromTheStore) 
   ASSERT_TRUE(db_.insertRecord(secret(9, "Mu mail")));
   ASSERT_TRUE(index_.refresh(records));
   EXPECT_EQ(found("mail"), (std::vector<std::string>{"Kappa MAIL", "Mu mail"}));
+  const std::vector<Secrets> others = {secret(70, "Nu mail"), secret(80, "Xi")};
+  ASSERT_TRUE(db_.replaceRecords(records));
+  ASSERT_TRUE(index_.refresh(others));
+  EXPECT_EQ(found("mail"), std::vector<std::string>{"Kappa MAIL"});
 }
 
 }  // namespace
