@@ -1,5 +1,8 @@
 #include "extension/extension_components.h"
 
+#include "extension/api_endpoints.h"
+#include "extension/reply_envelope.h"
+
 namespace extension {
 
 ExtensionComponents::ExtensionComponents(platform::Browser& browser, platform::Log& log,
@@ -18,12 +21,13 @@ ExtensionComponents::ExtensionComponents(platform::Browser& browser, platform::L
       reference_query_(store_, log),
       unbuilt_(log),
       settings_(store_, log),
-      // "getFolderSecrets" asks the server through the API layer once it is wired here.
-      listing_({.db = store_,
-                .secrets = secret_query_,
-                .reference = reference_query_,
-                .log = log,
-                .request_folder_secrets = {}}),
+      listing_(
+          {.db = store_,
+           .secrets = secret_query_,
+           .reference = reference_query_,
+           .log = log,
+           .request_folder_secrets = [this](const std::string& folder_id,
+                                            auto done) { requestFolderSecrets(folder_id, done); }}),
       reference_(reference_query_),
       popover_(browser, log),
       router_(RouterTargets{.session = session_,
@@ -46,6 +50,19 @@ ExtensionComponents::ExtensionComponents(platform::Browser& browser, platform::L
                             .log = log}),
       handler_(router_, session_, popover_, log) {
   popover_.setCommandHandler(unbuilt_);
+}
+
+void ExtensionComponents::requestFolderSecrets(
+    const std::string& folder_id, std::function<void(std::optional<util::Json>)> done) {
+  api_.sendAPIRequest("GET", api_.apiBaseURL() + api::folderSecretsPath(folder_id), std::nullopt,
+                      [done = std::move(done)](std::optional<std::string> body) {
+                        auto envelope = parseEnvelope(body);
+                        if (!envelope || !envelope->success || !envelope->details) {
+                          done(std::nullopt);
+                          return;
+                        }
+                        done(std::move(envelope->details));
+                      });
 }
 
 }  // namespace extension

@@ -46,11 +46,16 @@ class ExtensionComponents {
   ApiClient& api() { return api_; }
   session::UserSession& userSession() { return user_session_; }
   // Writers of Secrets tell the index what they changed (see SecretSearchIndex): the vault load
-  // calls refresh() once the secrets are stored.
+  // calls refresh(records) once the secrets are stored; adds, edits, deletes and favourites
+  // call secretsChanged(ids).
   store::SecretSearchIndex& secretSearchIndex() { return secret_index_; }
   StoreSecretListing& secretListing() { return listing_; }
 
  private:
+  // "getFolderSecrets": the folder's secrets from the server, as the listing asks for them.
+  void requestFolderSecrets(const std::string& folder_id,
+                            std::function<void(std::optional<util::Json>)> done);
+
   SessionState session_;
   store::KvDB store_;
   session::UserSession& user_session_;

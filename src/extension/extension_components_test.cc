@@ -7,6 +7,7 @@
 #include <string>
 
 #include "support/fake_browser.h"
+#include "support/fake_nerova_auth.h"
 #include "support/recording_log.h"
 
 namespace extension {
@@ -18,6 +19,22 @@ std::filesystem::path makeTempDir() {
   EXPECT_NE(made, nullptr);
   return pattern;
 }
+
+// Holds each request until the test answers it.
+class HeldHttpClient final : public net::HttpClient {
+ public:
+  void send(net::HttpRequest request, Completion completion) override {
+    requests.push_back(request);
+    completions.push_back(std::move(completion));
+  }
+  std::vector<net::HttpRequest> requests;
+  std::vector<Completion> completions;
+};
+
+class OnlineReachability final : public platform::Reachability {
+ public:
+  bool isReachable() override { return true; }
+};
 
 // Page messages through the whole object graph to the lists, over a store filled as the vault
 // load fills it.
@@ -63,7 +80,15 @@ class ExtensionComponentsTest : public ::testing::Test {
   std::filesystem::path dir_ = makeTempDir();
   testing_support::FakeBrowser browser_;
   testing_support::RecordingLog log_;
-  ExtensionComponents components_{browser_, log_, dir_};
+  testing_support::FakeNerovaAuth auth_;
+  session::UserSession user_session_{auth_, {}};
+  HeldHttpClient http_;
+  OnlineReachability reachability_;
+  ExtensionComponents components_{browser_, log_, dir_,
+                                  ServerAccess{.user_session = user_session_,
+                                               .http = http_,
+                                               .reachability = reachability_,
+                                               .api_base_url = "https://api.test"}};
 };
 
 TEST_F(ExtensionComponentsTest, pageMessagesReachTheStoreLists) {
@@ -89,6 +114,34 @@ TEST_F(ExtensionComponentsTest, pageMessagesReachTheStoreLists) {
   EXPECT_EQ(util::dumpCompact(browser_.dispatches.back().user_info.value()),
             R"({"folders":[{"name":"Team","id":"7","childCount":0,"sharingLevel":0}],)"
             R"("queriedFor":"0","padding":0})");
+}
+
+TEST_F(ExtensionComponentsTest, aFoldersSecretsComeFromTheServerThroughTheApiLayer) {
+  auth_.token = "token";
+  send("getFolderSecrets", util::Json{{"id", "7/../x"}});
+  send("getFolderSecrets", util::Json{{"id", "8"}});
+  ASSERT_EQ(http_.requests.size(), 2U);
+  EXPECT_EQ(http_.requests[0].url,
+            "https://api.test/api/rest/json/v1/secrets?pageNum=0&isAsc=true&rowPerPage=-1&"
+            "chamberId=7%2F..%2Fx");
+
+  http_.completions[0](net::HttpResponse{
+      .completed = true,
+      .status = 200,
+      .headers = {},
+      .body = R"({"operation":{"name":"GET","result":{"status":"Success","message":""},)"
+              R"("Details":[{"secretid":"70","secretname":"In the folder"}]}})",
+      .error = ""});
+  EXPECT_EQ(browser_.dispatches.back().name, "loadFolderSecrets");
+  EXPECT_EQ(lastNames("secrets"), (std::vector<std::string>{"In the folder"}));
+  const auto dispatched = browser_.dispatches.size();
+  http_.completions[1](net::HttpResponse{
+      .completed = true,
+      .status = 200,
+      .headers = {},
+      .body = R"({"operation":{"result":{"status":"Failed","message":"no folder"}}})",
+      .error = ""});
+  EXPECT_EQ(browser_.dispatches.size(), dispatched) << "a failed reply is not answered";
 }
 
 }  // namespace
