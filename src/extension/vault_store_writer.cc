@@ -47,24 +47,14 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 6> kFirstLoa
 
 FieldValue fieldValue(dom::element value) {
   switch (value.type()) {
-    case dom::element_type::STRING: {
-      std::string_view text;
-      (void)value.get(text);
-      return text;
-    }
-    case dom::element_type::BOOL: {
-      bool flag = false;
-      (void)value.get(flag);
-      return flag;
-    }
-    case dom::element_type::INT64: {
-      std::int64_t number = 0;
-      (void)value.get(number);
-      return number;
-    }
+    case dom::element_type::STRING:
+      return value.get_string().value_unsafe();
+    case dom::element_type::BOOL:
+      return value.get_bool().value_unsafe();
+    case dom::element_type::INT64:
+      return value.get_int64().value_unsafe();
     case dom::element_type::ARRAY: {
-      dom::array array;
-      (void)value.get(array);
+      const dom::array array = value.get_array().value_unsafe();
       std::vector<std::string_view> strings;
       strings.reserve(array.size());
       for (dom::element element : array) {
@@ -87,8 +77,7 @@ util::Json toJson(dom::element value) {
   switch (value.type()) {
     case dom::element_type::OBJECT: {
       util::Json object = util::Json::object();
-      dom::object members;
-      (void)value.get(members);
+      const dom::object members = value.get_object().value_unsafe();
       for (const auto member : members) {
         object[std::string(member.key)] = toJson(member.value);
       }
@@ -96,18 +85,14 @@ util::Json toJson(dom::element value) {
     }
     case dom::element_type::ARRAY: {
       util::Json array = util::Json::array();
-      dom::array elements;
-      (void)value.get(elements);
+      const dom::array elements = value.get_array().value_unsafe();
       for (dom::element element : elements) {
         array.push_back(toJson(element));
       }
       return array;
     }
-    case dom::element_type::STRING: {
-      std::string_view text;
-      (void)value.get(text);
-      return std::string(text);
-    }
+    case dom::element_type::STRING:
+      return std::string(value.get_string().value_unsafe());
     case dom::element_type::INT64:
       return value.get_int64().value_unsafe();
     case dom::element_type::UINT64:
@@ -189,12 +174,10 @@ void storeOrgSettings(store::KvDB& db, const std::optional<dom::object>& details
     return;
   }
   auto transaction = db.beginTransaction();
-  dom::object entries;
-  (void)config->get(entries);
+  const dom::object entries = config->get_object().value_unsafe();
   for (const auto entry : entries) {
     const std::string_view key = entry.key;
-    std::string_view value;
-    (void)entry.value.get(value);
+    const std::string_view value = entry.value.get_string().value_unsafe();
     if (key == setting::kAllowMultipleUrl) {
       db.setSetting(key, "Enabled");  // whatever the server sent
     } else if (key == setting::kInactiveTimeout) {
@@ -240,8 +223,7 @@ std::optional<std::size_t> replaceSecrets(store::KvDB& db,
       return true;
     };
     for (dom::element entry : list) {
-      dom::object fields;
-      (void)entry.get(fields);
+      const dom::object fields = entry.get_object().value_unsafe();
       for (const auto field : fields) {
         builder.add(field.key, fieldValue(field.value));
       }
