@@ -94,11 +94,13 @@ void ServerVaultLoader::writeThenLeave(std::function<bool()> write,
           if (!alive.lock()) {
             return;
           }
-          for (const auto& line : lines) {
-            services_.log.line(line);
-          }
+          // Leaving first queues the end of the load ahead of anything that a reader of these
+          // lines sends next.
           if (stored) {
             group->leave();
+          }
+          for (const auto& line : lines) {
+            services_.log.line(line);
           }
         });
   });
