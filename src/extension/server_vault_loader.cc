@@ -18,7 +18,7 @@ std::vector<std::string> ServerVaultLoader::WorkerLog::take() {
 
 ServerVaultLoader::ServerVaultLoader(Services services, const std::filesystem::path& data_directory)
     : services_(services),
-      worker_store_(data_directory, worker_log_),
+      worker_store_(data_directory, worker_log_, {.checkpoint_on_commit = false}),
       writer_(worker_store_, worker_log_) {}
 
 ServerVaultLoader::~ServerVaultLoader() = default;
@@ -89,8 +89,9 @@ void ServerVaultLoader::writeThenLeave(std::function<bool()> write,
   worker_.post([this, alive = std::weak_ptr<bool>(alive_), write = std::move(write),
                 group = std::move(group)]() mutable {
     const bool stored = write();
+    auto lines = worker_log_.take();
     services_.main_loop.post(
-        [this, alive, stored, lines = worker_log_.take(), group = std::move(group)] {
+        [this, alive, stored, lines = std::move(lines), group = std::move(group)] {
           if (!alive.lock()) {
             return;
           }
@@ -103,6 +104,9 @@ void ServerVaultLoader::writeThenLeave(std::function<bool()> write,
             services_.log.line(line);
           }
         });
+    // Written through to the store's main file once the replies already waiting are stored, so
+    // that the load does not wait for it. A failure is logged with the next reply's lines.
+    worker_.post([this] { worker_store_.saveAction(); });
   });
 }
 

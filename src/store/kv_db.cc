@@ -115,6 +115,9 @@ std::string timeStamp() {
 
 }  // namespace
 
+KvDB::KvDB(std::filesystem::path data_directory, platform::Log& log)
+    : KvDB(std::move(data_directory), log, Options{}) {}
+
 KvDB::KvDB(std::filesystem::path data_directory, platform::Log& log, Options options)
     : directory_(std::move(data_directory)),
       path_(directory_ / kFileName),
@@ -202,6 +205,10 @@ std::optional<Database> KvDB::openFile(DbError& error) {
   mode.reset();
   // With a write-ahead log, NORMAL keeps the file consistent after a crash; at worst the last
   // commits before a power loss are missing, which the next vault load brings back.
+  if (!options_.checkpoint_on_commit && !db->execute("PRAGMA wal_autocheckpoint = 0")) {
+    error = db->lastError();
+    return std::nullopt;
+  }
   if (!db->execute("PRAGMA synchronous = NORMAL") || !Schema::upgrade(*db, error) ||
       !Schema::verify(*db, error)) {
     if (error.message.empty()) {
