@@ -193,6 +193,13 @@ std::optional<Database> KvDB::openFile(DbError& error) {
   if (!Schema::checkUsable(*db, error)) {
     return std::nullopt;
   }
+  // Only a new, empty file takes it. 16 KiB pages write a vault load of 100,000 secrets to the
+  // log in a quarter of the page writes, which saves about a third of its time
+  // (bench/vault_load_bench.cc); settings changes write 16 KiB instead of 4 KiB.
+  if (!db->execute("PRAGMA page_size = 16384")) {
+    error = db->lastError();
+    return std::nullopt;
+  }
   auto mode = db->prepare("PRAGMA journal_mode = WAL");
   if (!mode || mode->step() != Statement::Step::row) {
     error = db->lastError();
