@@ -18,7 +18,8 @@ std::vector<std::string> ServerVaultLoader::WorkerLog::take() {
 
 ServerVaultLoader::ServerVaultLoader(Services services, const std::filesystem::path& data_directory)
     : services_(services),
-      worker_store_(data_directory, worker_log_, {.checkpoint_on_commit = false}),
+      worker_store_(data_directory, worker_log_,
+                    {.stop_process = {}, .checkpoint_on_commit = false}),
       writer_(worker_store_, worker_log_) {}
 
 ServerVaultLoader::~ServerVaultLoader() = default;
