@@ -18,6 +18,7 @@
 #include "platform/bridge.h"
 #include "platform/bridge_browser.h"
 #include "platform/fd_stream.h"
+#include "platform/host_app_launcher.h"
 #include "platform/log.h"
 #include "platform/main_loop.h"
 #include "platform/native_host_manifest.h"
@@ -122,12 +123,20 @@ int main(int argc, char** argv) {
       auth, session::UserSession::runningProgram(std::string(kProgramIdentifier)));
   platform::SystemReachability reachability(environment.network);
 
+  std::error_code no_path;
+  platform::SpawnHostAppLauncher host_app(
+      platform::SpawnHostAppLauncher::hostAppPath(
+          std::getenv("KEYRONA_HOST_APP"),
+          std::filesystem::read_symlink("/proc/self/exe", no_path)),
+      log);
+
   platform::BridgeBrowser browser(bridge);
   extension::ExtensionComponents components(browser, log, data_directory.value_or(""),
                                             {.user_session = user_session,
                                              .http = http,
                                              .reachability = reachability,
-                                             .api_base_url = environment.api_base_url});
+                                             .api_base_url = environment.api_base_url},
+                                            {.main_loop = loop, .host_app = host_app});
   extension::BrowserEvents events(components.handler(), bridge, browser, log);
   bridge.setListener(&events);
 

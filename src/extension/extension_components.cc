@@ -7,7 +7,7 @@ namespace extension {
 
 ExtensionComponents::ExtensionComponents(platform::Browser& browser, platform::Log& log,
                                          const std::filesystem::path& data_directory,
-                                         ServerAccess server)
+                                         ServerAccess server, HostServices host)
     : store_(data_directory, log),
       user_session_(server.user_session),
       api_(ApiClient::Services{.auth = server.user_session.auth(),
@@ -30,11 +30,26 @@ ExtensionComponents::ExtensionComponents(platform::Browser& browser, platform::L
                                             auto done) { requestFolderSecrets(folder_id, done); }}),
       reference_(reference_query_),
       popover_(browser, log),
+      loader_({.api = api_,
+               .session = session_,
+               .listing = listing_,
+               .main_loop = host.main_loop,
+               .log = log},
+              data_directory),
+      unlock_({.session = session_,
+               .api = api_,
+               .user_session = user_session_,
+               .store = store_,
+               .loader = loader_,
+               .host_app = host.host_app,
+               .main_loop = host.main_loop,
+               .log = log}),
+      key_commands_(session_, popover_, unbuilt_, unbuilt_),
       router_(RouterTargets{.session = session_,
                             .lock = unbuilt_,
-                            .unlock = unbuilt_,
-                            .loader = unbuilt_,
-                            .popup = unbuilt_,
+                            .unlock = unlock_,
+                            .loader = loader_,
+                            .popup = key_commands_,
                             .settings = settings_,
                             .listing = listing_,
                             .reference = reference_,
@@ -49,7 +64,7 @@ ExtensionComponents::ExtensionComponents(platform::Browser& browser, platform::L
                             .playback = unbuilt_,
                             .log = log}),
       handler_(router_, session_, popover_, log) {
-  popover_.setCommandHandler(unbuilt_);
+  popover_.setCommandHandler(key_commands_);
 }
 
 void ExtensionComponents::requestFolderSecrets(

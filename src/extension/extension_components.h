@@ -8,14 +8,19 @@
 #include "extension/kv_bg.h"
 #include "extension/message_router.h"
 #include "extension/popover_controller.h"
+#include "extension/server_vault_loader.h"
+#include "extension/server_vault_unlock.h"
 #include "extension/session_state.h"
 #include "extension/store_reference_data.h"
 #include "extension/store_secret_listing.h"
 #include "extension/store_settings_commands.h"
 #include "extension/unbuilt_operations.h"
+#include "extension/vault_key_commands.h"
 #include "platform/browser.h"
+#include "platform/host_app_launcher.h"
 #include "platform/log.h"
 #include "platform/reachability.h"
+#include "platform/task_poster.h"
 #include "session/user_session.h"
 #include "store/kv_db.h"
 #include "store/reference_query.h"
@@ -33,13 +38,22 @@ struct ServerAccess {
   std::optional<std::string> api_base_url;
 };
 
+// What the extension needs from the program around it besides the browser and the servers.
+struct HostServices {
+  // The main loop: joins of several requests complete here.
+  platform::TaskPoster& main_loop;
+  // Hands a signed-out user over to the host application.
+  platform::HostAppLauncher& host_app;
+};
+
 // The extension's object graph, built once by the program's composition root (and by tests
 // with a fake browser): the session state, the API client, the subsystems, the router and KvBG.
 class ExtensionComponents {
  public:
   // The store "KvModel" lives in `data_directory`, opened on first use.
   ExtensionComponents(platform::Browser& browser, platform::Log& log,
-                      const std::filesystem::path& data_directory, ServerAccess server);
+                      const std::filesystem::path& data_directory, ServerAccess server,
+                      HostServices host);
 
   KvBG& handler() { return handler_; }
   SessionState& session() { return session_; }
@@ -68,6 +82,9 @@ class ExtensionComponents {
   StoreSecretListing listing_;
   StoreReferenceData reference_;
   PopoverController popover_;
+  ServerVaultLoader loader_;
+  ServerVaultUnlock unlock_;
+  VaultKeyCommands key_commands_;
   MessageRouter router_;
   KvBG handler_;
 };

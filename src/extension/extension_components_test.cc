@@ -1,7 +1,10 @@
 #include "extension/extension_components.h"
 
 #include <gtest/gtest.h>
+
 #include <stdlib.h>
+#include "platform/host_app_launcher.h"
+#include "platform/main_loop.h"
 
 #include <filesystem>
 #include <string>
@@ -34,6 +37,12 @@ class HeldHttpClient final : public net::HttpClient {
 class OnlineReachability final : public platform::Reachability {
  public:
   bool isReachable() override { return true; }
+};
+
+class RecordingHostApp final : public platform::HostAppLauncher {
+ public:
+  void launch(std::string_view request) override { requests.emplace_back(request); }
+  std::vector<std::string> requests;
 };
 
 // Page messages through the whole object graph to the lists, over a store filled as the vault
@@ -84,11 +93,14 @@ class ExtensionComponentsTest : public ::testing::Test {
   session::UserSession user_session_{auth_, {}};
   HeldHttpClient http_;
   OnlineReachability reachability_;
+  platform::MainLoop loop_;
+  RecordingHostApp host_app_;
   ExtensionComponents components_{browser_, log_, dir_,
                                   ServerAccess{.user_session = user_session_,
                                                .http = http_,
                                                .reachability = reachability_,
-                                               .api_base_url = "https://api.test"}};
+                                               .api_base_url = "https://api.test"},
+                                  HostServices{.main_loop = loop_, .host_app = host_app_}};
 };
 
 TEST_F(ExtensionComponentsTest, pageMessagesReachTheStoreLists) {

@@ -14,6 +14,10 @@ namespace extension {
 struct SessionState {
   std::optional<std::string> master_key;
   std::optional<std::string> org_key;
+  // What a locked script needs to unlock offline, as a script handed it over.
+  std::optional<std::string> cached_login_data;
+  // The derived passphrase value the server last accepted; the vault load sends it.
+  std::optional<std::string> accepted_auth_pass;
   // The tab that shows the full-tab view, while it does.
   std::optional<platform::Tab> vault_tab;
   // A popup or page operation waiting for the full-tab view to open.

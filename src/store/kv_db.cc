@@ -115,6 +115,9 @@ std::string timeStamp() {
 
 }  // namespace
 
+KvDB::KvDB(std::filesystem::path data_directory, platform::Log& log)
+    : KvDB(std::move(data_directory), log, Options{}) {}
+
 KvDB::KvDB(std::filesystem::path data_directory, platform::Log& log, Options options)
     : directory_(std::move(data_directory)),
       path_(directory_ / kFileName),
@@ -192,6 +195,13 @@ std::optional<Database> KvDB::openFile(DbError& error) {
   if (!Schema::checkUsable(*db, error)) {
     return std::nullopt;
   }
+  // Only a new, empty file takes it. 16 KiB pages write a vault load of 100,000 secrets to the
+  // log in a quarter of the page writes, which saves about a third of its time
+  // (bench/vault_load_bench.cc); settings changes write 16 KiB instead of 4 KiB.
+  if (!db->execute("PRAGMA page_size = 16384")) {
+    error = db->lastError();
+    return std::nullopt;
+  }
   auto mode = db->prepare("PRAGMA journal_mode = WAL");
   if (!mode || mode->step() != Statement::Step::row) {
     error = db->lastError();
@@ -204,6 +214,10 @@ std::optional<Database> KvDB::openFile(DbError& error) {
   mode.reset();
   // With a write-ahead log, NORMAL keeps the file consistent after a crash; at worst the last
   // commits before a power loss are missing, which the next vault load brings back.
+  if (!options_.checkpoint_on_commit && !db->execute("PRAGMA wal_autocheckpoint = 0")) {
+    error = db->lastError();
+    return std::nullopt;
+  }
   if (!db->execute("PRAGMA synchronous = NORMAL") || !Schema::upgrade(*db, error) ||
       !Schema::verify(*db, error)) {
     if (error.message.empty()) {

@@ -62,10 +62,15 @@ class KvDB {
   struct Options {
     // Runs when no usable store can be opened. Empty: end the process.
     std::function<void()> stop_process;
+    // When false, commits leave the write-ahead log to grow until saveAction() writes it
+    // through: for a connection that writes large transactions off the main thread and
+    // checkpoints after handing its result over, not inside the commit.
+    bool checkpoint_on_commit = true;
   };
 
   // `data_directory` is made (mode 0700) when the store is first opened.
-  KvDB(std::filesystem::path data_directory, platform::Log& log, Options options = {});
+  KvDB(std::filesystem::path data_directory, platform::Log& log);
+  KvDB(std::filesystem::path data_directory, platform::Log& log, Options options);
   ~KvDB();
   KvDB(const KvDB&) = delete;
   KvDB& operator=(const KvDB&) = delete;

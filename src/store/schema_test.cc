@@ -179,11 +179,17 @@ TEST(SchemaTest, corruptionFoundByAnOperationIsReplacedBeforeTheNext) {
     ASSERT_TRUE(store.insertRecord(s));
   }
   {
-    // Page 2 is the root of the first table made, Secrets; 0xFF is no valid page type.
+    // Page 2 is the root of the first table made, Secrets; 0xFF is no valid page type. The
+    // page size is the big-endian number at offset 16 of the header.
     std::fstream file(dir.path() / "KvModel.sqlite",
                       std::ios::in | std::ios::out | std::ios::binary);
-    file.seekp(4096);
-    file << std::string(4096, '\xFF');
+    unsigned char size[2] = {};
+    file.seekg(16);
+    file.read(reinterpret_cast<char*>(size), 2);
+    const std::size_t page_size = size[0] * 256U + size[1];
+    ASSERT_GE(page_size, 512U);
+    file.seekp(static_cast<std::streamoff>(page_size));
+    file << std::string(page_size, '\xFF');
   }
   RecordingLog log;
   int stops = 0;

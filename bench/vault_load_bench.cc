@@ -1,0 +1,291 @@
+// Figures for the vault load at 10,000 and 100,000 secrets: from the three replies' bytes to
+// the committed store and the first list, through the real loader (worker thread, store writer,
+// simdjson), with only the network replaced. The replies are what keyrona-devserver sends for
+// its synthetic vaults; each size is measured in a process of its own, which reads them from
+// files, so that its peak memory is the load's alone.
+// Run: build/release/bin/keyrona_vault_load_bench [SIZES...]
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <simdjson.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "devserver/envelope.h"
+#include "devserver/json_writer.h"
+#include "devserver/secret_json.h"
+#include "devserver/seed_data.h"
+#include "devserver/synthetic_vault.h"
+#include "devserver/vault.h"
+#include "extension/server_vault_loader.h"
+#include "extension/vault_store_writer.h"
+#include "platform/asio_timer_maker.h"
+#include "platform/main_loop.h"
+#include "platform/reachability.h"
+#include "session/nerova_auth.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
+
+class NullLog final : public platform::Log {
+ public:
+  void line(std::string_view) override {}
+};
+
+class Online final : public platform::Reachability {
+ public:
+  bool isReachable() override { return true; }
+};
+
+// Always signed in, with a token.
+class SignedIn final : public session::NerovaAuth {
+ public:
+  void setHavingAppExtensionWithAppGroup(const std::string&) override {}
+  void initWithClientID(const session::NerovaAuthConfiguration&) override {}
+  void getOAuth2Token(TokenCallback callback) override { callback("token", std::nullopt); }
+  bool isUserSignedIn() override { return true; }
+  std::optional<util::Json> getDCLInfoForCurrentUser() override { return util::Json::object(); }
+  std::optional<session::CurrentUser> getCurrentUser() override { return std::nullopt; }
+  void revokeAccessToken(RevokeCallback callback) override { callback(std::nullopt); }
+  void presentSignIn(session::AuthorizationAgent&, TokenCallback) override {}
+};
+
+// The three replies of a load, as the server's bytes; each is handed over once, on the loop.
+struct Replies {
+  std::string open_vault;
+  std::string chambers;
+  std::string policies;
+};
+
+class ReplayingHttpClient final : public net::HttpClient {
+ public:
+  ReplayingHttpClient(platform::MainLoop& loop, Replies replies)
+      : loop_(loop), replies_(std::move(replies)) {}
+
+  void send(net::HttpRequest request, Completion completion) override {
+    std::string* body = request.url.find("OPEN_VAULT") != std::string::npos ? &replies_.open_vault
+                        : request.url.find("chambers") != std::string::npos ? &replies_.chambers
+                                                                            : &replies_.policies;
+    net::HttpResponse response;
+    response.completed = true;
+    response.status = 200;
+    response.body = std::move(*body);
+    loop_.post([completion = std::move(completion), response = std::move(response)]() mutable {
+      completion(std::move(response));
+    });
+  }
+
+ private:
+  platform::MainLoop& loop_;
+  Replies replies_;
+};
+
+class FirstPageProbe final : public extension::SecretListing {
+ public:
+  void sendFirstPage(const extension::Requester&) override { sent = Clock::now(); }
+  void sendSecretsPage(const extension::Requester&, const PageQuery&) override {}
+  void sendCurrentFolderSecrets(const extension::Requester&, const PageQuery&) override {}
+  void fetchFolderSecrets(const extension::Requester&, const std::string&) override {}
+  void sendSecretsForFrame(const extension::Requester&, const FrameQuery&) override {}
+  std::optional<Clock::time_point> sent;
+};
+
+class DiscardingPopup final : public extension::PopupMessenger {
+ public:
+  void sendPopupMessage(std::string_view, const extension::Payload&) override {}
+};
+
+// What keyrona-devserver sends for a synthetic vault of `count` secrets.
+Replies serverReplies(std::size_t count) {
+  std::error_code ignored;
+  const auto self = std::filesystem::read_symlink("/proc/self/exe", ignored);
+  auto seed = devserver::loadSeedFile(devserver::defaultSeedPath(self));
+  if (!seed.ok()) {
+    std::fprintf(stderr, "cannot read the seed vault: %s\n", seed.failure().message.c_str());
+    std::exit(2);
+  }
+  const devserver::Vault vault(devserver::syntheticVault(std::move(seed.value()), count, 1));
+  auto load = vault.openVault(std::nullopt, -1).value();
+
+  Replies replies;
+  std::string& out = replies.open_vault;
+  out = devserver::successEnvelopeHead("OPEN_VAULT", devserver::EnvelopeForm::lower);
+  out += "{\"USERCONFIG\":" + util::dumpCompact(load.user_config);
+  out += ",\"SECRETTYPECOLUMNS\":" + util::dumpCompact(load.secret_types);
+  out += ",\"NEVER_SAVE_URL\":" + util::dumpCompact(load.never_save_urls) + ",\"SECRETS\":[";
+  for (std::size_t i = 0; i < load.secrets.size(); ++i) {
+    if (i > 0) {
+      out += ',';
+    }
+    devserver::JsonWriter writer(out);
+    devserver::writeVaultEntry(writer, *load.secrets[i], load.me);
+  }
+  out += "]}";
+  out += devserver::kEnvelopeTail;
+  replies.chambers = util::dumpCompact(devserver::successEnvelope(
+      "chambers", devserver::EnvelopeForm::list, vault.chambers({0, -1})));
+  replies.policies = util::dumpCompact(devserver::successEnvelope(
+      "GET_PASSWORD_POLICIES", devserver::EnvelopeForm::lower, vault.passwordPolicies()));
+  return replies;
+}
+
+// A value in kB from /proc/self/status ("VmHWM", "VmRSS").
+long statusKb(const std::string& field) {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.starts_with(field + ":")) {
+      return std::strtol(line.c_str() + field.size() + 1, nullptr, 10);
+    }
+  }
+  return -1;
+}
+
+struct Run {
+  double seconds = 0;
+  // The longest a 2 ms timer on the main loop was late while the load ran.
+  double worst_timer_delay_ms = 0;
+};
+
+// One load through the real loader, from the replies' arrival to the first list.
+Run loadThroughTheLoader(const std::filesystem::path& dir, Replies replies) {
+  platform::MainLoop loop;
+  NullLog log;
+  ReplayingHttpClient http(loop, std::move(replies));
+  SignedIn auth;
+  Online online;
+  extension::SessionState session;
+  extension::ApiClient api({auth, http, online, session, log}, "https://vault.invalid");
+  FirstPageProbe listing;
+  DiscardingPopup popup;
+  extension::ServerVaultLoader loader(
+      {.api = api, .session = session, .listing = listing, .main_loop = loop, .log = log}, dir);
+
+  platform::AsioTimerMaker timers(loop);
+  auto heartbeat = timers.create();
+  Run run;
+  std::function<void(Clock::time_point)> beat = [&](Clock::time_point due) {
+    heartbeat->startSingleShot(2ms, [&, due] {
+      const auto late = std::chrono::duration<double, std::milli>(Clock::now() - due).count();
+      run.worst_timer_delay_ms = std::max(run.worst_timer_delay_ms, late);
+      beat(Clock::now() + 2ms);
+    });
+  };
+  const auto start = Clock::now();
+  beat(start + 2ms);
+  loader.loadVaultData(extension::Requester::forPopup(popup));
+  if (!loop.runUntil([&] { return listing.sent.has_value(); }, 300s)) {
+    std::fprintf(stderr, "the load did not finish\n");
+    std::exit(1);
+  }
+  heartbeat->stop();
+  run.seconds = std::chrono::duration<double>(*listing.sent - start).count();
+  return run;
+}
+
+void writeFile(const std::filesystem::path& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary)
+      .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+// As the HTTP client hands a body over: with room to spare beyond its end, since it grows
+// the text as the bytes arrive.
+std::string readFile(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  const auto size = static_cast<std::size_t>(std::filesystem::file_size(path));
+  std::string bytes;
+  bytes.reserve(size + size / 4);
+  bytes.resize(size);
+  in.read(bytes.data(), static_cast<std::streamsize>(size));
+  return bytes;
+}
+
+Replies readReplies(const std::filesystem::path& dir) {
+  return {readFile(dir / "open_vault"), readFile(dir / "chambers"), readFile(dir / "policies")};
+}
+
+// One size, in a process of its own: the replies are read from `replies`.
+int measure(std::size_t count, const std::filesystem::path& replies) {
+  const auto store_dir = replies / "store";
+  const long base_kb = statusKb("VmRSS");
+  auto first_replies = readReplies(replies);
+  const double reply_mb = static_cast<double>(first_replies.open_vault.size()) / 1e6;
+  const Run first = loadThroughTheLoader(store_dir, std::move(first_replies));
+  const long peak_kb = statusKb("VmHWM");
+  const Run second = loadThroughTheLoader(store_dir, readReplies(replies));
+
+  // The same load written on the main thread, for comparison: the loop would stand still.
+  std::filesystem::remove_all(store_dir);
+  NullLog log;
+  double on_main = 0;
+  {
+    std::string body = readFile(replies / "open_vault");
+    store::KvDB db(store_dir, log);
+    extension::VaultStoreWriter writer(db, log);
+    const auto start = Clock::now();
+    writer.storeOpenVaultReply(std::move(body));
+    on_main = std::chrono::duration<double>(Clock::now() - start).count();
+  }
+
+  std::printf("%8zu  %8.1f  %8.3f  %9.0f  %8.3f  %9.0f  %8.1f  %8.1f  %10.1f\n", count, reply_mb,
+              first.seconds, static_cast<double>(count) / first.seconds, second.seconds,
+              static_cast<double>(count) / second.seconds, static_cast<double>(peak_kb) / 1024.0,
+              static_cast<double>(base_kb) / 1024.0,
+              std::max(first.worst_timer_delay_ms, second.worst_timer_delay_ms));
+  std::printf("%8s  written on the main thread instead, the loop would stand still for %.3f s\n",
+              "", on_main);
+  std::fflush(stdout);
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc == 4 && std::string(argv[1]) == "--one") {
+    return measure(std::strtoul(argv[2], nullptr, 10), argv[3]);
+  }
+  std::vector<std::string> sizes = {"10000", "100000"};
+  if (argc > 1) {
+    sizes.assign(argv + 1, argv + argc);
+  }
+  std::printf(
+      "The vault load from the three replies' bytes to the committed store and the first list,\n"
+      "through the real loader. first: into an empty store; second: replacing the first.\n"
+      "peak: the process's resident peak during the first load, the replies included; base:\n"
+      "the process before the replies. timer: the worst lateness of a 2 ms main-loop timer.\n\n");
+  std::printf("%8s  %8s  %8s  %9s  %8s  %9s  %8s  %8s  %10s\n", "secrets", "reply MB", "first s",
+              "rows/s", "second s", "rows/s", "peak MiB", "base MiB", "timer ms");
+  std::fflush(stdout);
+  for (const auto& size : sizes) {
+    const auto dir = std::filesystem::temp_directory_path() /
+                     ("keyrona-vault-bench-" + std::to_string(::getpid()) + "-" + size);
+    std::filesystem::create_directories(dir);
+    {
+      const auto replies = serverReplies(std::strtoul(size.c_str(), nullptr, 10));
+      writeFile(dir / "open_vault", replies.open_vault);
+      writeFile(dir / "chambers", replies.chambers);
+      writeFile(dir / "policies", replies.policies);
+    }
+    const pid_t child = ::fork();
+    if (child == 0) {
+      ::execl("/proc/self/exe", argv[0], "--one", size.c_str(), dir.c_str(), nullptr);
+      ::_exit(127);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    std::filesystem::remove_all(dir);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+      std::fprintf(stderr, "the run for %s secrets failed\n", size.c_str());
+      return 1;
+    }
+  }
+  return 0;
+}
