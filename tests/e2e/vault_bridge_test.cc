@@ -280,6 +280,9 @@ TEST_F(VaultBridgeTest, aFailedLoadRequestKeepsItsEntityAndSendsNoList) {
     }
     roundTrip(*host);
     EXPECT_EQ(host->closeAndWait(), 0);
+    for (const auto& message : host->takeAll()) {
+      EXPECT_NE(message.value("name", ""), "populateSecrets") << c.fault;
+    }
     const auto log = host->logLines();
     EXPECT_EQ(std::count(log.begin(), log.end(), "All APIs called!"), 0) << c.fault;
     EXPECT_EQ(std::count_if(log.begin(), log.end(),
