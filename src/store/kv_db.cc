@@ -204,8 +204,6 @@ std::optional<Database> KvDB::openFile(DbError& error) {
     return std::nullopt;
   }
   mode.reset();
-  // With a write-ahead log, NORMAL keeps the file consistent after a crash; at worst the last
-  // commits before a power loss are missing, which the next vault load brings back.
   if (options_.cache_kib &&
       !db->execute("PRAGMA cache_size = -" + std::to_string(*options_.cache_kib))) {
     error = db->lastError();
@@ -215,6 +213,8 @@ std::optional<Database> KvDB::openFile(DbError& error) {
     error = db->lastError();
     return std::nullopt;
   }
+  // With a write-ahead log, NORMAL keeps the file consistent after a crash; at worst the last
+  // commits before a power loss are missing, which the next vault load brings back.
   if (!db->execute("PRAGMA synchronous = NORMAL") || !Schema::upgrade(*db, error) ||
       !Schema::verify(*db, error)) {
     if (error.message.empty()) {
