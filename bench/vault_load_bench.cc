@@ -4,6 +4,7 @@
 // its synthetic vaults; each size is measured in a process of its own, which reads them from
 // files, so that its peak memory is the load's alone.
 // Run: build/release/bin/keyrona_vault_load_bench [SIZES...]
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -149,8 +150,20 @@ long statusKb(const std::string& field) {
   return -1;
 }
 
+// User and system time of every thread of the process so far.
+double cpuSeconds() {
+  rusage usage{};
+  ::getrusage(RUSAGE_SELF, &usage);
+  const auto seconds = [](const timeval& t) {
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
+  };
+  return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
 struct Run {
   double seconds = 0;
+  // Processor time of all threads: what the load costs, whatever else the machine runs.
+  double cpu_seconds = 0;
   // The longest a 2 ms timer on the main loop was late while the load ran.
   double worst_timer_delay_ms = 0;
 };
@@ -179,6 +192,7 @@ Run loadThroughTheLoader(const std::filesystem::path& dir, Replies replies) {
       beat(Clock::now() + 2ms);
     });
   };
+  const double cpu_start = cpuSeconds();
   const auto start = Clock::now();
   beat(start + 2ms);
   loader.loadVaultData(extension::Requester::forPopup(popup));
@@ -188,6 +202,7 @@ Run loadThroughTheLoader(const std::filesystem::path& dir, Replies replies) {
   }
   heartbeat->stop();
   run.seconds = std::chrono::duration<double>(*listing.sent - start).count();
+  run.cpu_seconds = cpuSeconds() - cpu_start;
   return run;
 }
 
@@ -235,10 +250,10 @@ int measure(std::size_t count, const std::filesystem::path& replies) {
     on_main = std::chrono::duration<double>(Clock::now() - start).count();
   }
 
-  std::printf("%8zu  %8.1f  %8.3f  %9.0f  %8.3f  %9.0f  %8.1f  %8.1f  %10.1f\n", count, reply_mb,
-              first.seconds, static_cast<double>(count) / first.seconds, second.seconds,
-              static_cast<double>(count) / second.seconds, static_cast<double>(peak_kb) / 1024.0,
-              static_cast<double>(base_kb) / 1024.0,
+  std::printf("%8zu  %8.1f  %8.3f  %9.0f  %8.3f  %8.3f  %9.0f  %8.1f  %8.1f  %10.1f\n", count,
+              reply_mb, first.seconds, static_cast<double>(count) / first.seconds,
+              first.cpu_seconds, second.seconds, static_cast<double>(count) / second.seconds,
+              static_cast<double>(peak_kb) / 1024.0, static_cast<double>(base_kb) / 1024.0,
               std::max(first.worst_timer_delay_ms, second.worst_timer_delay_ms));
   std::printf("%8s  written on the main thread instead, the loop would stand still for %.3f s\n",
               "", on_main);
@@ -260,9 +275,12 @@ int main(int argc, char** argv) {
       "The vault load from the three replies' bytes to the committed store and the first list,\n"
       "through the real loader. first: into an empty store; second: replacing the first.\n"
       "peak: the process's resident peak during the first load, the replies included; base:\n"
-      "the process before the replies. timer: the worst lateness of a 2 ms main-loop timer.\n\n");
-  std::printf("%8s  %8s  %8s  %9s  %8s  %9s  %8s  %8s  %10s\n", "secrets", "reply MB", "first s",
-              "rows/s", "second s", "rows/s", "peak MiB", "base MiB", "timer ms");
+      "the process before the replies. timer: the worst lateness of a 2 ms main-loop timer.\n"
+      "cpu: processor time of the first load, all threads: on a busy machine the wall-clock\n"
+      "figures grow and this one does not.\n\n");
+  std::printf("%8s  %8s  %8s  %9s  %8s  %8s  %9s  %8s  %8s  %10s\n", "secrets", "reply MB",
+              "first s", "rows/s", "cpu s", "second s", "rows/s", "peak MiB", "base MiB",
+              "timer ms");
   std::fflush(stdout);
   for (const auto& size : sizes) {
     const auto dir = std::filesystem::temp_directory_path() /

@@ -18,8 +18,10 @@ std::vector<std::string> ServerVaultLoader::WorkerLog::take() {
 
 ServerVaultLoader::ServerVaultLoader(Services services, const std::filesystem::path& data_directory)
     : services_(services),
+      // The indexes of 100,000 secrets fit in 16 MiB of page cache, so the load's transaction
+      // does not write pages out and read them back (bench/vault_load_bench.cc).
       worker_store_(data_directory, worker_log_,
-                    {.stop_process = {}, .checkpoint_on_commit = false}),
+                    {.stop_process = {}, .checkpoint_on_commit = false, .cache_kib = 16 * 1024}),
       writer_(worker_store_, worker_log_) {}
 
 ServerVaultLoader::~ServerVaultLoader() = default;

@@ -37,42 +37,36 @@ std::string firstMatch(const EntitySchema& schema, const std::string& where) {
          " ORDER BY rowid LIMIT 1)";
 }
 
-// `value` in the form the column of `attribute` holds, or nothing when it is not of the
-// attribute's kind.
-std::optional<Value> columnValue(const Attribute& attribute, const Value& value) {
+// Whether `value` is of the kind of `attribute`.
+bool fitsColumn(const Attribute& attribute, const Value& value) {
   const bool absent = std::holds_alternative<std::monostate>(value);
   const auto* number = std::get_if<std::int64_t>(&value);
   switch (attribute.type) {
     case AttributeType::string:
-      if (absent || std::holds_alternative<std::string>(value)) {
-        return value;
-      }
-      return std::nullopt;
+      return absent || std::holds_alternative<std::string>(value);
     case AttributeType::int64:
-      if (number != nullptr) {
-        return value;
-      }
-      return std::nullopt;
+      return number != nullptr;
     case AttributeType::int16:
-      if (number != nullptr && *number >= INT16_MIN && *number <= INT16_MAX) {
-        return value;
-      }
-      return std::nullopt;
+      return number != nullptr && *number >= INT16_MIN && *number <= INT16_MAX;
     case AttributeType::boolean:
-      if (const auto* flag = std::get_if<bool>(&value)) {
-        return Value(std::int64_t{*flag ? 1 : 0});
-      }
-      if (number != nullptr && (*number == 0 || *number == 1)) {
-        return value;
-      }
-      return std::nullopt;
+      return std::holds_alternative<bool>(value) ||
+             (number != nullptr && (*number == 0 || *number == 1));
     case AttributeType::json:
-      if (absent || std::holds_alternative<JsonValue>(value)) {
-        return value;
-      }
-      return std::nullopt;
+      return absent || std::holds_alternative<JsonValue>(value);
   }
-  return std::nullopt;
+  return false;
+}
+
+// `value` in the form the column of `attribute` holds, or nothing when it is not of the
+// attribute's kind.
+std::optional<Value> columnValue(const Attribute& attribute, const Value& value) {
+  if (!fitsColumn(attribute, value)) {
+    return std::nullopt;
+  }
+  if (const auto* flag = std::get_if<bool>(&value)) {
+    return Value(std::int64_t{*flag ? 1 : 0});
+  }
+  return value;
 }
 
 // The shadow value of a folded attribute.
@@ -212,12 +206,17 @@ std::optional<Database> KvDB::openFile(DbError& error) {
     return std::nullopt;
   }
   mode.reset();
-  // With a write-ahead log, NORMAL keeps the file consistent after a crash; at worst the last
-  // commits before a power loss are missing, which the next vault load brings back.
+  if (options_.cache_kib &&
+      !db->execute("PRAGMA cache_size = -" + std::to_string(*options_.cache_kib))) {
+    error = db->lastError();
+    return std::nullopt;
+  }
   if (!options_.checkpoint_on_commit && !db->execute("PRAGMA wal_autocheckpoint = 0")) {
     error = db->lastError();
     return std::nullopt;
   }
+  // With a write-ahead log, NORMAL keeps the file consistent after a crash; at worst the last
+  // commits before a power loss are missing, which the next vault load brings back.
   if (!db->execute("PRAGMA synchronous = NORMAL") || !Schema::upgrade(*db, error) ||
       !Schema::verify(*db, error)) {
     if (error.message.empty()) {
@@ -566,14 +565,14 @@ bool KvDB::insertRowsUnguarded(Database& db, const EntitySchema& schema,
     }
     int index = 1;
     for (std::size_t i = 0; i < attributes.size(); ++i) {
-      auto value = columnValue(attributes[i], row[i]);
-      if (!value) {
+      // Bound as it is, without a copy: a flag binds as 1 or 0.
+      if (!fitsColumn(attributes[i], row[i])) {
         log_.line("Store insert rejected: wrong kind of value for " + attributes[i].name);
         return false;
       }
-      statement->bind(index++, *value);
+      statement->bind(index++, row[i]);
       if (attributes[i].folding == Folding::shadowed) {
-        statement->bind(index++, foldedValue(*value));
+        statement->bind(index++, foldedValue(row[i]));
       }
     }
     if (statement->step() != Statement::Step::done) {

@@ -66,6 +66,9 @@ class KvDB {
     // through: for a connection that writes large transactions off the main thread and
     // checkpoints after handing its result over, not inside the commit.
     bool checkpoint_on_commit = true;
+    // The page cache of the connection, in KiB; SQLite's default (2 MiB) when absent. A large
+    // transaction whose indexes do not fit in it writes pages out and reads them back.
+    std::optional<int> cache_kib = std::nullopt;
   };
 
   // `data_directory` is made (mode 0700) when the store is first opened.

@@ -540,3 +540,32 @@ TEST_F(KvDBTest, settingsSurviveARestartAndACheckpoint) {
 
 }  // namespace
 }  // namespace store
+
+namespace store {
+namespace {
+
+// A connection that writes large transactions can leave the log to a later saveAction(): its
+// commits then never copy pages into the main file themselves.
+TEST(KvDBCheckpointTest, withoutCheckpointsOnCommitTheMainFileGrowsOnlyAtSaveAction) {
+  for (const bool on_commit : {true, false}) {
+    TempDir dir;
+    RecordingLog log;
+    KvDB db(dir.path(), log,
+            {.stop_process = {}, .checkpoint_on_commit = on_commit, .cache_kib = 1024});
+    // Well beyond the 1,000 pages after which a commit checkpoints.
+    std::vector<Secrets> secrets(2000);
+    for (std::size_t i = 0; i < secrets.size(); ++i) {
+      secrets[i].secretId = static_cast<std::int64_t>(i);
+      secrets[i].secretData = std::string(10'000, 'x');
+    }
+    ASSERT_TRUE(db.replaceRecords(secrets));
+    const auto main_file = std::filesystem::file_size(db.path());
+    db.saveAction();
+    EXPECT_EQ(main_file > 20'000'000, on_commit) << on_commit;
+    EXPECT_GT(std::filesystem::file_size(db.path()), 20'000'000U) << on_commit;
+    EXPECT_EQ(db.countRecords(Entity::Secrets), 2000);
+  }
+}
+
+}  // namespace
+}  // namespace store
