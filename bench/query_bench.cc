@@ -355,6 +355,20 @@ int main(int argc, char** argv) {
     const Figures rebuild = measure(std::max(runs / 20, 5), [&] { index.refresh(); });
     row("  favourite one secret + secretsChanged", update, update);
     row("  rebuild from the store (a write it missed)", rebuild, rebuild);
+
+    // The vault load writes on a connection of its own; the first list after it rebuilds the
+    // index from the store, on the main thread.
+    store::KvDB loader(dir, log);
+    std::vector<double> times;
+    for (int i = 0; i < 5; ++i) {
+      loader.replaceRecords(vault);
+      const auto first = Clock::now();
+      indexed_listing.sendFirstPage(requester);
+      times.push_back(std::chrono::duration<double, std::milli>(Clock::now() - first).count());
+    }
+    std::sort(times.begin(), times.end());
+    const Figures after_load{times[2], times[4]};
+    row("  first page after a load by another connection", after_load, after_load);
   }
 
   std::filesystem::remove_all(dir);

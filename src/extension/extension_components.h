@@ -59,9 +59,9 @@ class ExtensionComponents {
   SessionState& session() { return session_; }
   ApiClient& api() { return api_; }
   session::UserSession& userSession() { return user_session_; }
-  // Writers of Secrets tell the index what they changed (see SecretSearchIndex): the vault load
-  // calls refresh(records) once the secrets are stored; adds, edits, deletes and favourites
-  // call secretsChanged(ids).
+  // Writers of Secrets on the main thread tell the index what they changed (see
+  // SecretSearchIndex): adds, edits, deletes and favourites call secretsChanged(ids). The vault
+  // load's worker writes through its own connection; the index sees that by itself.
   store::SecretSearchIndex& secretSearchIndex() { return secret_index_; }
   StoreSecretListing& secretListing() { return listing_; }
 

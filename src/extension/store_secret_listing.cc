@@ -98,7 +98,7 @@ void StoreSecretListing::sendCurrentFolderSecrets(const Requester& requester,
 void StoreSecretListing::fetchFolderSecrets(const Requester& requester,
                                             const std::string& folder_id) {
   if (!services_.request_folder_secrets) {
-    services_.log.line("getFolderSecrets: the server cannot be asked yet");
+    services_.log.line("getFolderSecrets: no server to ask");
     return;
   }
   // The listing lives as long as the extension's object graph, which outlives every request.

@@ -36,7 +36,7 @@ class StoreSecretListing final : public SecretListing {
     store::SecretQuery& secrets;
     store::ReferenceQuery& reference;
     platform::Log& log;
-    // Empty until the server can be asked: "getFolderSecrets" is then logged and unanswered.
+    // Empty where no server can be asked: "getFolderSecrets" is then logged and unanswered.
     FolderSecretsRequest request_folder_secrets{};
   };
 

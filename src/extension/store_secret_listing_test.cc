@@ -290,7 +290,7 @@ TEST_F(StoreSecretListingTest, aFolderFromTheServerReplacesTheFolderBeingViewed)
   EXPECT_EQ(browser_.dispatches.size(), 1U);
 }
 
-TEST(StoreSecretListingWithoutServerTest, saysThatItCannotAskTheServerYet) {
+TEST(StoreSecretListingWithoutServerTest, saysThatThereIsNoServerToAsk) {
   const auto dir = makeTempDir();
   testing_support::FakeBrowser browser;
   testing_support::RecordingLog log;
@@ -300,7 +300,7 @@ TEST(StoreSecretListingWithoutServerTest, saysThatItCannotAskTheServerYet) {
   StoreSecretListing listing({.db = db, .secrets = secrets, .reference = reference, .log = log});
   listing.fetchFolderSecrets(Requester::forPage(browser.page("p1", "t1")), "17");
   EXPECT_TRUE(browser.dispatches.empty());
-  EXPECT_TRUE(log.contains("getFolderSecrets: the server cannot be asked yet"));
+  EXPECT_TRUE(log.contains("getFolderSecrets: no server to ask"));
   std::filesystem::remove_all(dir);
 }
 

@@ -37,13 +37,14 @@ enum class SecretFilter {
 // Keeping it in step with the store: every query first compares the store's change stamp
 // (KvDB::changeStamp) with the one the index was built at, and rebuilds when they differ. A
 // write it was not told about therefore costs a rebuild, never a wrong answer. Writers of
-// Secrets tell it, so that the work lands where it is cheapest:
-//   - refresh(records) right after KvDB::replaceRecords(records) (the vault load), which builds
-//     the index from the records in memory instead of reading them back;
+// Secrets through the same KvDB tell it, so that the work lands where it is cheapest:
+//   - refresh(records) right after KvDB::replaceRecords(records), which builds the index from
+//     the records in memory instead of reading them back;
 //   - secretsChanged(ids) right after a write that touched only the records with those
 //     secretIds (an add, an edit, a delete, a favourite), which rereads just those records.
-// While a transaction is open the index answers nothing and is not rebuilt: callers use the
-// store's own queries then. Main-thread only, like the store.
+// Commits of other connections (the vault load's worker) are seen by the stamp and rebuilt
+// from at the next query. While a transaction is open the index answers nothing and is not
+// rebuilt: callers use the store's own queries then. Main-thread only, like its KvDB.
 class SecretSearchIndex {
  public:
   struct Query {
