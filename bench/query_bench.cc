@@ -16,16 +16,18 @@
 #include <string>
 #include <vector>
 
+#include "devserver/synthetic_vault.h"
 #include "extension/popover_controller.h"
 #include "extension/requester.h"
 #include "extension/store_secret_listing.h"
+#include "extension/vault_store_writer.h"
 #include "platform/frame_codec.h"
 #include "platform/log.h"
 #include "store/kv_db.h"
 #include "store/reference_query.h"
 #include "store/secret_query.h"
 #include "store/secret_search_index.h"
-#include "util/base64.h"
+#include "synthetic_server_replies.h"
 
 namespace {
 
@@ -47,114 +49,13 @@ class Random {
     return z ^ (z >> 31);
   }
   std::size_t below(std::size_t bound) { return static_cast<std::size_t>(next() % bound); }
-  bool chance(unsigned percent) { return below(100) < percent; }
 
  private:
   std::uint64_t state_;
 };
 
-// A vault shaped like the stand-in server's synthetic one, stored as the vault load stores it:
-// brand names over 3,072 domains, one to three login URLs each, descriptions naming the
-// domain, a few tags, about 1 KB of Base64 ciphertext.
-constexpr std::array<std::string_view, 64> kStems = {
-    "bright", "north", "clear",  "swift",   "silver", "blue",   "green",   "red",
-    "stone",  "river", "cloud",  "iron",    "maple",  "cedar",  "harbor",  "summit",
-    "falcon", "orbit", "pixel",  "quantum", "nova",   "terra",  "lumen",   "vector",
-    "atlas",  "echo",  "delta",  "zen",     "apex",   "crest",  "prism",   "cobalt",
-    "amber",  "birch", "coral",  "dune",    "ember",  "fjord",  "glacier", "hollow",
-    "indigo", "jade",  "kite",   "lark",    "meadow", "nimbus", "oak",     "pine",
-    "quartz", "raven", "sage",   "tide",    "umber",  "vale",   "willow",  "yonder",
-    "zephyr", "arc",   "beacon", "canyon",  "drift",  "flint",  "grove",   "haven"};
-constexpr std::array<std::string_view, 48> kEndings = {
-    "field", "works", "labs",  "ly",    "hub",    "base",  "point", "stack", "forge", "mint",
-    "wave",  "path",  "gate",  "line",  "desk",   "cast",  "flow",  "link",  "mark",  "nest",
-    "port",  "ridge", "shift", "spark", "sphere", "star",  "sync",  "tech",  "trail", "vault",
-    "view",  "ware",  "wise",  "yard",  "zone",   "board", "cart",  "dock",  "feed",  "grid",
-    "house", "kit",   "loop",  "media", "net",    "pay",   "soft",  "signal"};
-constexpr std::array<std::string_view, 8> kTopLevel = {"com", "io",  "net", "org",
-                                                       "co",  "dev", "app", "de"};
-constexpr std::array<std::string_view, 8> kHostPrefixes = {
-    "", "www.", "app.", "login.", "portal.", "admin.", "mail.", "accounts."};
-constexpr std::array<std::string_view, 6> kLoginPaths = {
-    "/login", "/signin", "/", "/account/login", "/auth", "/users/sign_in"};
-constexpr std::array<std::string_view, 16> kPurposes = {
-    "Admin",   "Billing",    "Support", "Staging", "Production", "Team account",
-    "Sandbox", "Reporting",  "API",     "Backup",  "Marketing",  "Finance",
-    "Dev",     "Operations", "Sales",   "Personal"};
-constexpr std::array<std::string_view, 12> kTags = {"finance", "shared", "infra",  "prod",
-                                                    "legacy",  "vendor", "team",   "billing",
-                                                    "monitor", "audit",  "social", "critical"};
-constexpr std::array<std::string_view, 6> kDescriptions = {
-    "Main administrator login for the {} console.",
-    "Shared team credentials for {}; rotate every quarter.",
-    "Billing contact account at {}.",
-    "Service account used by the nightly jobs against {}.",
-    "Support portal login for {}.",
-    "Legacy account at {}, kept for invoices until the contract ends."};
-
-std::string domainOf(std::size_t index) {
-  return std::string(kStems[index % kStems.size()]) +
-         std::string(kEndings[(index / kStems.size()) % kEndings.size()]) + "." +
-         std::string(kTopLevel[(index * 7 + index / 5) % kTopLevel.size()]);
-}
-constexpr std::size_t kDomainCount = kStems.size() * kEndings.size();
-
-std::vector<store::Secrets> syntheticVault(std::size_t count) {
-  Random random(20240611);
-  std::vector<store::Secrets> secrets;
-  secrets.reserve(count);
-  for (std::size_t i = 0; i < count; ++i) {
-    store::Secrets s;
-    s.secretId = 100'000 + static_cast<std::int64_t>(i);
-    const std::size_t d = random.below(kDomainCount);
-    const std::string domain = domainOf(d);
-    std::string brand(kStems[d % kStems.size()]);
-    brand[0] = static_cast<char>(brand[0] - 'a' + 'A');
-    brand += kEndings[(d / kStems.size()) % kEndings.size()];
-    std::string name = brand + " " + std::string(kPurposes[random.below(kPurposes.size())]);
-    if (random.chance(40)) {
-      name += " " + std::to_string(random.below(100));
-    }
-    s.secret_name = name;
-    util::Json urls = util::Json::array();
-    const std::size_t url_count = 1 + random.below(3);
-    for (std::size_t u = 0; u < url_count; ++u) {
-      urls.push_back("https://" + std::string(kHostPrefixes[random.below(kHostPrefixes.size())]) +
-                     domain + std::string(kLoginPaths[random.below(kLoginPaths.size())]));
-    }
-    s.secret_url = urls.front().get<std::string>();
-    s.secret_urls = util::dumpCompact(util::Json{{"urls", urls}});
-    const std::string_view description = kDescriptions[random.below(kDescriptions.size())];
-    const std::size_t slot = description.find("{}");
-    s.secret_description = std::string(description.substr(0, slot)) + domain +
-                           std::string(description.substr(slot + 2));
-    std::string tags;
-    const std::size_t tag_count = random.below(4);
-    for (std::size_t t = 0; t < tag_count; ++t) {
-      tags += (t == 0 ? "" : ",") + std::string(kTags[random.below(kTags.size())]);
-    }
-    if (!tags.empty()) {
-      s.tags = tags;
-    }
-    std::string cipher(760, '\0');
-    for (char& c : cipher) {
-      c = static_cast<char>(random.next() & 0xff);
-    }
-    s.secretData = util::base64Encode(cipher);  // about 1 KB
-    s.classification = random.chance(35) ? "P" : "E";
-    s.is_favorite = random.chance(5);
-    s.is_shared_to_users = random.chance(10);
-    if (random.chance(20)) {
-      s.sharing_direction = random.chance(50) ? "SHARED_BY_ME" : "SHARED_TO_ME";
-    }
-    s.secret_type_id = 1 + static_cast<std::int64_t>(random.below(6));
-    s.sharing_level = 3;
-    s.autologin = true;
-    s.autosubmit = !random.chance(20);
-    s.creation_time = 1'600'000'000'000 + static_cast<std::int64_t>(random.below(1'000'000'000));
-    secrets.push_back(std::move(s));
-  }
-  return secrets;
+double millisecondsSince(Clock::time_point start) {
+  return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
 
 // Answers the popup as the extension does: the popup script, in a bridge message, in frames.
@@ -214,47 +115,39 @@ int main(int argc, char** argv) {
   store::KvDB db(dir, log);
   store::SecretSearchIndex index(db);
 
-  const auto vault = syntheticVault(count);
+  // The stand-in server's synthetic vault, stored as the vault load stores it.
+  auto replies = bench::syntheticServerReplies(count);
+  const double reply_mb = static_cast<double>(replies.open_vault.size()) / 1e6;
+  auto start = Clock::now();
+  extension::VaultStoreWriter writer(db, log);
+  if (writer.storeOpenVaultReply(std::move(replies.open_vault)) !=
+      extension::VaultStoreWriter::VaultOutcome::stored) {
+    std::fprintf(stderr, "could not store the synthetic vault\n");
+    return 1;
+  }
+  const double store_ms = millisecondsSince(start);
+  // As after every load: the index is rebuilt from the store by the first list.
+  start = Clock::now();
+  if (!index.refresh()) {
+    std::fprintf(stderr, "could not build the search index\n");
+    return 1;
+  }
+  const double index_ms = millisecondsSince(start);
   std::size_t searched_bytes = 0;
+  const auto vault = db.fetchRecords<store::Secrets>().value_or(std::vector<store::Secrets>{});
   for (const auto& s : vault) {
     searched_bytes += s.secret_name.value_or("").size() + s.secret_urls.value_or("").size() +
                       s.secret_description.value_or("").size() + s.tags.value_or("").size();
   }
-  auto start = Clock::now();
-  if (!db.replaceRecords(vault)) {
-    std::fprintf(stderr, "could not fill the store\n");
-    return 1;
-  }
-  const double replace_ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-  // Secret types with field lists, as the vault load stores them; every list reply carries them.
-  std::vector<store::SecretTypes> types;
-  for (const std::string_view name : {"Web Account", "Windows", "Unix", "Card", "Bank Account",
-                                      "Secure Note", "Database", "API Key"}) {
-    util::Json fields = util::Json::array();
-    for (const std::string_view field : {"username", "password", "url", "notes", "otp"}) {
-      fields.push_back({{"name", field}, {"label", field}, {"type", "text"}, {"mandatory", false}});
-    }
-    types.push_back({.id = std::to_string(types.size() + 1),
-                     .name = std::string(name),
-                     .status = true,
-                     .fields = fields});
-  }
-  db.replaceRecords(types);
-  db.setSetting("data_loaded", "true");
-  db.setSetting("secrets_per_page", "50");
-  db.setSetting("ALLOW_ADD_SECRETS", "true");
-  db.setSetting("ALLOW_SHARING_SECRETS", "true");
-  // As the vault load does: the index is built from the records it has just stored.
-  start = Clock::now();
-  index.refresh(vault);
-  const double index_ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 
-  std::printf("%zu secrets, %.1f MB of searched text; %d runs per case\n", count,
-              static_cast<double>(searched_bytes) / 1e6, runs);
   std::printf(
-      "replace all secrets (one transaction): %.0f ms; then build the search index from\n"
-      "the stored records: %.0f ms\n\n",
-      replace_ms, index_ms);
+      "%zu secrets of the stand-in server's synthetic vault, %.1f MB of searched text;\n"
+      "%d runs per case\n",
+      count, static_cast<double>(searched_bytes) / 1e6, runs);
+  std::printf(
+      "store the %.0f MB OPEN_VAULT reply on this thread: %.0f ms; then build the search index\n"
+      "from the store: %.0f ms\n\n",
+      reply_mb, store_ms, index_ms);
 
   store::SecretQuery indexed_query(db, &index);
   store::SecretQuery plain_query(db, nullptr);
@@ -325,7 +218,8 @@ int main(int argc, char** argv) {
     Random random(99);
     std::vector<std::string> domains;
     for (int i = 0; i < 64; ++i) {
-      domains.push_back(domainOf(random.below(kDomainCount)));
+      domains.push_back(
+          devserver::syntheticDomain(random.below(devserver::syntheticDomainCount())));
     }
     const auto domain_case = [&](std::string_view label, auto make_domain) {
       std::size_t next = 0;
@@ -364,7 +258,7 @@ int main(int argc, char** argv) {
       loader.replaceRecords(vault);
       const auto first = Clock::now();
       indexed_listing.sendFirstPage(requester);
-      times.push_back(std::chrono::duration<double, std::milli>(Clock::now() - first).count());
+      times.push_back(millisecondsSince(first));
     }
     std::sort(times.begin(), times.end());
     const Figures after_load{times[2], times[4]};

@@ -1,14 +1,13 @@
 // Figures for the vault load at 10,000 and 100,000 secrets: from the three replies' bytes to
 // the committed store and the first list, through the real loader (worker thread, store writer,
-// simdjson), with only the network replaced. The replies are what keyrona-devserver sends for
+// simdjson) and the real listing (whose search index is rebuilt from the store for that first
+// list), with only the network replaced. The replies are what keyrona-devserver sends for
 // its synthetic vaults; each size is measured in a process of its own, which reads them from
 // files, so that its peak memory is the load's alone.
 // Run: build/release/bin/keyrona_vault_load_bench [SIZES...]
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <simdjson.h>
 
 #include <chrono>
 #include <cstdio>
@@ -18,18 +17,18 @@
 #include <string>
 #include <vector>
 
-#include "devserver/envelope.h"
-#include "devserver/json_writer.h"
-#include "devserver/secret_json.h"
-#include "devserver/seed_data.h"
-#include "devserver/synthetic_vault.h"
-#include "devserver/vault.h"
 #include "extension/server_vault_loader.h"
+#include "extension/store_secret_listing.h"
 #include "extension/vault_store_writer.h"
 #include "platform/asio_timer_maker.h"
 #include "platform/main_loop.h"
 #include "platform/reachability.h"
 #include "session/nerova_auth.h"
+#include "store/kv_db.h"
+#include "store/reference_query.h"
+#include "store/secret_query.h"
+#include "store/secret_search_index.h"
+#include "synthetic_server_replies.h"
 
 namespace {
 
@@ -59,13 +58,9 @@ class SignedIn final : public session::NerovaAuth {
   void presentSignIn(session::AuthorizationAgent&, TokenCallback) override {}
 };
 
-// The three replies of a load, as the server's bytes; each is handed over once, on the loop.
-struct Replies {
-  std::string open_vault;
-  std::string chambers;
-  std::string policies;
-};
+using Replies = bench::SyntheticServerReplies;
 
+// Hands each reply over once, on the loop.
 class ReplayingHttpClient final : public net::HttpClient {
  public:
   ReplayingHttpClient(platform::MainLoop& loop, Replies replies)
@@ -89,54 +84,40 @@ class ReplayingHttpClient final : public net::HttpClient {
   Replies replies_;
 };
 
-class FirstPageProbe final : public extension::SecretListing {
+// The extension's own listing on the main thread's connection, with its search index: the first
+// list after a load rebuilds the index from the store, so the load's time includes it.
+class TimedListing final : public extension::SecretListing {
  public:
-  void sendFirstPage(const extension::Requester&) override { sent = Clock::now(); }
-  void sendSecretsPage(const extension::Requester&, const PageQuery&) override {}
-  void sendCurrentFolderSecrets(const extension::Requester&, const PageQuery&) override {}
-  void fetchFolderSecrets(const extension::Requester&, const std::string&) override {}
-  void sendSecretsForFrame(const extension::Requester&, const FrameQuery&) override {}
+  explicit TimedListing(extension::SecretListing& listing) : listing_(listing) {}
+  void sendFirstPage(const extension::Requester& requester) override {
+    listing_.sendFirstPage(requester);
+    sent = Clock::now();
+  }
+  void sendSecretsPage(const extension::Requester& requester, const PageQuery& query) override {
+    listing_.sendSecretsPage(requester, query);
+  }
+  void sendCurrentFolderSecrets(const extension::Requester& requester,
+                                const PageQuery& query) override {
+    listing_.sendCurrentFolderSecrets(requester, query);
+  }
+  void fetchFolderSecrets(const extension::Requester& requester,
+                          const std::string& folder_id) override {
+    listing_.fetchFolderSecrets(requester, folder_id);
+  }
+  void sendSecretsForFrame(const extension::Requester& requester,
+                           const FrameQuery& query) override {
+    listing_.sendSecretsForFrame(requester, query);
+  }
   std::optional<Clock::time_point> sent;
+
+ private:
+  extension::SecretListing& listing_;
 };
 
 class DiscardingPopup final : public extension::PopupMessenger {
  public:
   void sendPopupMessage(std::string_view, const extension::Payload&) override {}
 };
-
-// What keyrona-devserver sends for a synthetic vault of `count` secrets.
-Replies serverReplies(std::size_t count) {
-  std::error_code ignored;
-  const auto self = std::filesystem::read_symlink("/proc/self/exe", ignored);
-  auto seed = devserver::loadSeedFile(devserver::defaultSeedPath(self));
-  if (!seed.ok()) {
-    std::fprintf(stderr, "cannot read the seed vault: %s\n", seed.failure().message.c_str());
-    std::exit(2);
-  }
-  const devserver::Vault vault(devserver::syntheticVault(std::move(seed.value()), count, 1));
-  auto load = vault.openVault(std::nullopt, -1).value();
-
-  Replies replies;
-  std::string& out = replies.open_vault;
-  out = devserver::successEnvelopeHead("OPEN_VAULT", devserver::EnvelopeForm::lower);
-  out += "{\"USERCONFIG\":" + util::dumpCompact(load.user_config);
-  out += ",\"SECRETTYPECOLUMNS\":" + util::dumpCompact(load.secret_types);
-  out += ",\"NEVER_SAVE_URL\":" + util::dumpCompact(load.never_save_urls) + ",\"SECRETS\":[";
-  for (std::size_t i = 0; i < load.secrets.size(); ++i) {
-    if (i > 0) {
-      out += ',';
-    }
-    devserver::JsonWriter writer(out);
-    devserver::writeVaultEntry(writer, *load.secrets[i], load.me);
-  }
-  out += "]}";
-  out += devserver::kEnvelopeTail;
-  replies.chambers = util::dumpCompact(devserver::successEnvelope(
-      "chambers", devserver::EnvelopeForm::list, vault.chambers({0, -1})));
-  replies.policies = util::dumpCompact(devserver::successEnvelope(
-      "GET_PASSWORD_POLICIES", devserver::EnvelopeForm::lower, vault.passwordPolicies()));
-  return replies;
-}
 
 // A value in kB from /proc/self/status ("VmHWM", "VmRSS").
 long statusKb(const std::string& field) {
@@ -177,7 +158,13 @@ Run loadThroughTheLoader(const std::filesystem::path& dir, Replies replies) {
   Online online;
   extension::SessionState session;
   extension::ApiClient api({auth, http, online, session, log}, "https://vault.invalid");
-  FirstPageProbe listing;
+  store::KvDB db(dir, log);
+  store::SecretSearchIndex index(db);
+  store::SecretQuery query(db, &index);
+  store::ReferenceQuery reference(db, log);
+  extension::StoreSecretListing store_listing(
+      {.db = db, .secrets = query, .reference = reference, .log = log});
+  TimedListing listing(store_listing);
   DiscardingPopup popup;
   extension::ServerVaultLoader loader(
       {.api = api, .session = session, .listing = listing, .main_loop = loop, .log = log}, dir);
@@ -272,8 +259,9 @@ int main(int argc, char** argv) {
     sizes.assign(argv + 1, argv + argc);
   }
   std::printf(
-      "The vault load from the three replies' bytes to the committed store and the first list,\n"
-      "through the real loader. first: into an empty store; second: replacing the first.\n"
+      "The vault load from the three replies' bytes to the committed store and the first list\n"
+      "(with the search index built for it), through the real loader. first: into an empty\n"
+      "store; second: replacing the first.\n"
       "peak: the process's resident peak during the first load, the replies included; base:\n"
       "the process before the replies. timer: the worst lateness of a 2 ms main-loop timer.\n"
       "cpu: processor time of the first load, all threads: on a busy machine the wall-clock\n"
@@ -287,7 +275,7 @@ int main(int argc, char** argv) {
                      ("keyrona-vault-bench-" + std::to_string(::getpid()) + "-" + size);
     std::filesystem::create_directories(dir);
     {
-      const auto replies = serverReplies(std::strtoul(size.c_str(), nullptr, 10));
+      const auto replies = bench::syntheticServerReplies(std::strtoul(size.c_str(), nullptr, 10));
       writeFile(dir / "open_vault", replies.open_vault);
       writeFile(dir / "chambers", replies.chambers);
       writeFile(dir / "policies", replies.policies);

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "extension/folder_secret_records.h"
 #include "extension/page_message_names.h"
+#include "extension/vault_store_writer.h"
 #include "store/kv_db.h"
 #include "store/reference_query.h"
 #include "store/secret_query.h"
@@ -114,7 +114,7 @@ std::optional<util::Json> StoreSecretListing::buildFolderSecretsReply(const util
   static const util::Json kNoSecretsList = util::Json::array();
   const auto data = details.is_object() ? details.find("data") : details.end();
   const util::Json& list = data != details.end() && data->is_array() ? *data : kNoSecretsList;
-  if (!storeFolderSecrets(services_.db, list)) {
+  if (!VaultStoreWriter(services_.db, services_.log).storeFolderSecrets(list)) {
     // The folder shown before must not pass for this one.
     services_.log.line("Could not store the folder's secrets");
     return std::nullopt;

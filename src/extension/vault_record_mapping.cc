@@ -1,9 +1,10 @@
 #include "extension/vault_record_mapping.h"
 
-#include <charconv>
 #include <cstdio>
 #include <limits>
 #include <unordered_map>
+
+#include "store/predicate.h"
 
 namespace extension {
 namespace {
@@ -65,7 +66,7 @@ bool apply(const Rule<Record>& rule, const FieldValue& value, Record& record) {
       return true;
     case Conversion::decimalId:
       if (text != nullptr) {
-        const auto id = parseDecimalId(*text);
+        const auto id = store::parseDecimalInteger(*text);
         if (!id) {
           return false;
         }
@@ -324,16 +325,6 @@ FieldValue fieldValue(const util::Json& value) {
     default:
       return std::monostate{};
   }
-}
-
-std::optional<std::int64_t> parseDecimalId(std::string_view text) {
-  std::int64_t value = 0;
-  const char* end = text.data() + text.size();
-  const auto [stop, error] = std::from_chars(text.data(), end, value, 10);
-  if (text.empty() || error != std::errc() || stop != end) {
-    return std::nullopt;
-  }
-  return value;
 }
 
 std::string urlListText(const std::vector<std::string_view>& urls) {

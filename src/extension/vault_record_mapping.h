@@ -25,10 +25,6 @@ using FieldValue = std::variant<std::monostate, std::string_view, bool, std::int
 // `value` as a mapping sees it. String views point into `value`.
 FieldValue fieldValue(const util::Json& value);
 
-// Decimal text of an identifier: an optional "-" and digits, within 64 bits. Nothing for
-// anything else (no sign "+", no spaces, no fraction).
-std::optional<std::int64_t> parseDecimalId(std::string_view text);
-
 // {"urls": `urls`} as compact JSON text, written exactly as jsonString writes it.
 std::string urlListText(const std::vector<std::string_view>& urls);
 

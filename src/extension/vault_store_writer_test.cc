@@ -8,6 +8,7 @@
 #include "extension/vault_record_mapping.h"
 #include "store/database.h"
 #include "store/kv_db.h"
+#include "store/predicate.h"
 #include "support/recording_log.h"
 #include "support/temp_dir.h"
 
@@ -200,7 +201,7 @@ TEST(DecimalIdTest, onlyPlainDecimalTextWithin64BitsIsAnIdentifier) {
       {"0x1F", std::nullopt},
   };
   for (const auto& [text, id] : cases) {
-    EXPECT_EQ(parseDecimalId(text), id) << '"' << text << '"';
+    EXPECT_EQ(store::parseDecimalInteger(text), id) << '"' << text << '"';
   }
 }
 
