@@ -90,8 +90,10 @@ class TimedListing final : public extension::SecretListing {
  public:
   explicit TimedListing(extension::SecretListing& listing) : listing_(listing) {}
   void sendFirstPage(const extension::Requester& requester) override {
+    const auto start = Clock::now();
     listing_.sendFirstPage(requester);
     sent = Clock::now();
+    first_list_ms = std::chrono::duration<double, std::milli>(*sent - start).count();
   }
   void sendSecretsPage(const extension::Requester& requester, const PageQuery& query) override {
     listing_.sendSecretsPage(requester, query);
@@ -109,6 +111,8 @@ class TimedListing final : public extension::SecretListing {
     listing_.sendSecretsForFrame(requester, query);
   }
   std::optional<Clock::time_point> sent;
+  // How long the first list held the main thread, the index's rebuild included.
+  double first_list_ms = 0;
 
  private:
   extension::SecretListing& listing_;
@@ -147,6 +151,8 @@ struct Run {
   double cpu_seconds = 0;
   // The longest a 2 ms timer on the main loop was late while the load ran.
   double worst_timer_delay_ms = 0;
+  // The main thread's first list after the load, which rebuilds the search index.
+  double first_list_ms = 0;
 };
 
 // One load through the real loader, from the replies' arrival to the first list.
@@ -189,6 +195,7 @@ Run loadThroughTheLoader(const std::filesystem::path& dir, Replies replies) {
   }
   heartbeat->stop();
   run.seconds = std::chrono::duration<double>(*listing.sent - start).count();
+  run.first_list_ms = listing.first_list_ms;
   run.cpu_seconds = cpuSeconds() - cpu_start;
   return run;
 }
@@ -237,11 +244,12 @@ int measure(std::size_t count, const std::filesystem::path& replies) {
     on_main = std::chrono::duration<double>(Clock::now() - start).count();
   }
 
-  std::printf("%8zu  %8.1f  %8.3f  %9.0f  %8.3f  %8.3f  %9.0f  %8.1f  %8.1f  %10.1f\n", count,
+  std::printf("%8zu  %8.1f  %8.3f  %9.0f  %8.3f  %8.3f  %9.0f  %8.1f  %8.1f  %8.1f  %8.0f\n", count,
               reply_mb, first.seconds, static_cast<double>(count) / first.seconds,
               first.cpu_seconds, second.seconds, static_cast<double>(count) / second.seconds,
               static_cast<double>(peak_kb) / 1024.0, static_cast<double>(base_kb) / 1024.0,
-              std::max(first.worst_timer_delay_ms, second.worst_timer_delay_ms));
+              std::max(first.worst_timer_delay_ms, second.worst_timer_delay_ms),
+              std::max(first.first_list_ms, second.first_list_ms));
   std::printf("%8s  written on the main thread instead, the loop would stand still for %.3f s\n",
               "", on_main);
   std::fflush(stdout);
@@ -263,12 +271,14 @@ int main(int argc, char** argv) {
       "(with the search index built for it), through the real loader. first: into an empty\n"
       "store; second: replacing the first.\n"
       "peak: the process's resident peak during the first load, the replies included; base:\n"
-      "the process before the replies. timer: the worst lateness of a 2 ms main-loop timer.\n"
+      "the process before the replies. timer: the worst lateness of a 2 ms main-loop timer\n"
+      "while the worker writes. list: the longest the first list after a load (which rebuilds\n"
+      "the search index from the store) held the main thread.\n"
       "cpu: processor time of the first load, all threads: on a busy machine the wall-clock\n"
       "figures grow and this one does not.\n\n");
-  std::printf("%8s  %8s  %8s  %9s  %8s  %8s  %9s  %8s  %8s  %10s\n", "secrets", "reply MB",
+  std::printf("%8s  %8s  %8s  %9s  %8s  %8s  %9s  %8s  %8s  %8s  %8s\n", "secrets", "reply MB",
               "first s", "rows/s", "cpu s", "second s", "rows/s", "peak MiB", "base MiB",
-              "timer ms");
+              "timer ms", "list ms");
   std::fflush(stdout);
   for (const auto& size : sizes) {
     const auto dir = std::filesystem::temp_directory_path() /
