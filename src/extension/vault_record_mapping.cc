@@ -1,6 +1,5 @@
 #include "extension/vault_record_mapping.h"
 
-#include <cstdio>
 #include <limits>
 #include <unordered_map>
 
@@ -254,46 +253,6 @@ const RuleMap<store::NeverSaveUrls>& neverSaveRules() {
   return rules;
 }
 
-// Appends `text` as a JSON string literal, escaped as nlohmann/json writes it without
-// ensure_ascii: the two-character escapes, other control characters as \u00xx, the rest as is.
-void appendJsonString(std::string& out, std::string_view text) {
-  out += '"';
-  for (const char c : text) {
-    switch (c) {
-      case '"':
-        out += "\\\"";
-        break;
-      case '\\':
-        out += "\\\\";
-        break;
-      case '\b':
-        out += "\\b";
-        break;
-      case '\f':
-        out += "\\f";
-        break;
-      case '\n':
-        out += "\\n";
-        break;
-      case '\r':
-        out += "\\r";
-        break;
-      case '\t':
-        out += "\\t";
-        break;
-      default:
-        if (static_cast<unsigned char>(c) < 0x20) {
-          char escaped[8];
-          std::snprintf(escaped, sizeof escaped, "\\u%04x", static_cast<unsigned>(c));
-          out += escaped;
-        } else {
-          out += c;
-        }
-    }
-  }
-  out += '"';
-}
-
 }  // namespace
 
 FieldValue fieldValue(const util::Json& value) {
@@ -333,7 +292,7 @@ std::string urlListText(const std::vector<std::string_view>& urls) {
     if (i > 0) {
       text += ',';
     }
-    appendJsonString(text, urls[i]);
+    util::appendJsonString(text, urls[i]);
   }
   text += "]}";
   return text;

@@ -1,48 +1,9 @@
 #include "devserver/json_writer.h"
 
 #include "util/check.h"
+#include "util/json.h"
 
 namespace devserver {
-
-void appendJsonString(std::string& out, std::string_view value) {
-  static constexpr char kHex[] = "0123456789abcdef";
-  out += '"';
-  for (const char c : value) {
-    const auto byte = static_cast<unsigned char>(c);
-    switch (c) {
-      case '"':
-        out += "\\\"";
-        break;
-      case '\\':
-        out += "\\\\";
-        break;
-      case '\n':
-        out += "\\n";
-        break;
-      case '\r':
-        out += "\\r";
-        break;
-      case '\t':
-        out += "\\t";
-        break;
-      case '\b':
-        out += "\\b";
-        break;
-      case '\f':
-        out += "\\f";
-        break;
-      default:
-        if (byte < 0x20) {
-          out += "\\u00";
-          out += kHex[byte >> 4];
-          out += kHex[byte & 15];
-        } else {
-          out += c;
-        }
-    }
-  }
-  out += '"';
-}
 
 void JsonWriter::beforeValue() {
   if (after_key_) {
@@ -84,14 +45,14 @@ void JsonWriter::endArray() {
 void JsonWriter::key(std::string_view name) {
   KEYRONA_CHECK(!after_key_);
   beforeValue();
-  appendJsonString(out_, name);
+  util::appendJsonString(out_, name);
   out_ += ':';
   after_key_ = true;
 }
 
 void JsonWriter::string(std::string_view value) {
   beforeValue();
-  appendJsonString(out_, value);
+  util::appendJsonString(out_, value);
 }
 
 void JsonWriter::number(int64_t value) {

@@ -33,7 +33,4 @@ class JsonWriter {
   bool after_key_ = false;
 };
 
-// Appends `value` as a JSON string literal (quotes included).
-void appendJsonString(std::string& out, std::string_view value);
-
 }  // namespace devserver
