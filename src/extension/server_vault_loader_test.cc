@@ -34,15 +34,6 @@ class ServerVaultLoaderTest : public ::testing::Test {
  protected:
   ServerVaultLoaderTest() { auth_.token = "tok"; }
 
-  std::vector<std::string> targets() {
-    std::vector<std::string> received;
-    for (const auto& request : server_.received()) {
-      received.push_back(request.target);
-    }
-    std::sort(received.begin(), received.end());
-    return received;
-  }
-
   platform::MainLoop loop_;
   testing_support::RecordingLog log_;
   RawHttpServer server_{[](const RawHttpServer::Received& request) {
@@ -87,9 +78,9 @@ TEST_F(ServerVaultLoaderTest, storesAllThreeRepliesThenListsAndAfterAPopupLoadRe
               from_popup ? 1 : 0);
   }
   // The passphrase value is one query value: a "+" reaches the server as "+", not as a space.
-  EXPECT_EQ(targets()[0],
+  EXPECT_EQ(server_.sortedTargets()[0],
             "/api/json/login?OPERATION_NAME=OPEN_VAULT&limit=-1&authPass=a%2Bb%2Fc%3D");
-  EXPECT_EQ(targets().size(), 6U);
+  EXPECT_EQ(server_.sortedTargets().size(), 6U);
 
   store::KvDB store(dir_.path(), log_);
   const auto secrets = store.fetchRecords<store::Secrets>();

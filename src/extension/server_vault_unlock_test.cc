@@ -86,15 +86,6 @@ class ServerVaultUnlockTest : public ::testing::Test {
     return messages;
   }
 
-  std::vector<std::string> targets() {
-    std::vector<std::string> received;
-    for (const auto& request : server_.received()) {
-      received.push_back(request.target);
-    }
-    std::sort(received.begin(), received.end());
-    return received;
-  }
-
   platform::MainLoop loop_;
   testing_support::RecordingLog log_;
   std::mutex mutex_;
@@ -202,7 +193,7 @@ TEST_F(ServerVaultUnlockTest, lockedAndOnlineJoinsBothLoginRepliesIntoOneGetMast
   reply(kGetLogin, success({{"SALT", "c2FsdA=="}, {"ITERATION", "100000"}}));
   unlock_.checkLoginState(page());
   runUntilReplies(2);
-  EXPECT_EQ(targets(), (std::vector<std::string>{kGetLogin, kOrgKey}));
+  EXPECT_EQ(server_.sortedTargets(), (std::vector<std::string>{kGetLogin, kOrgKey}));
   EXPECT_EQ(sent(),
             std::vector<std::string>{
                 R"(p1 getMasterKey {"account":{"SALT":"c2FsdA==","ITERATION":"100000"},)"

@@ -89,6 +89,15 @@ std::vector<RawHttpServer::Received> RawHttpServer::received() const {
   return received_;
 }
 
+std::vector<std::string> RawHttpServer::sortedTargets() const {
+  std::vector<std::string> targets;
+  for (const auto& request : received()) {
+    targets.push_back(request.target);
+  }
+  std::sort(targets.begin(), targets.end());
+  return targets;
+}
+
 bool RawHttpServer::waitForRequests(std::size_t count, std::chrono::milliseconds timeout) const {
   std::unique_lock lock(mutex_);
   return arrived_.wait_for(lock, timeout, [&] { return received_.size() >= count; });

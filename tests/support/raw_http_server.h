@@ -45,6 +45,8 @@ class RawHttpServer {
   int port() const { return port_; }
   std::string baseUrl() const { return "http://127.0.0.1:" + std::to_string(port_); }
   std::vector<Received> received() const;
+  // The request targets received so far, sorted: for requests sent together, in any order.
+  std::vector<std::string> sortedTargets() const;
   // Waits until `count` requests have come in; false when `timeout` passed first.
   bool waitForRequests(std::size_t count, std::chrono::milliseconds timeout) const;
 
