@@ -17,10 +17,10 @@
 #include <vector>
 
 #include "devserver/synthetic_vault.h"
-#include "extension/popover_controller.h"
-#include "extension/requester.h"
-#include "extension/store_secret_listing.h"
-#include "extension/vault_store_writer.h"
+#include "extension/core/popover.h"
+#include "extension/core/requester.h"
+#include "extension/lists/store_secret_listing.h"
+#include "extension/vault/vault_store_writer.h"
 #include "platform/frame_codec.h"
 #include "platform/log.h"
 #include "store/kv_db.h"
@@ -63,7 +63,7 @@ class FramingPopup final : public extension::PopupMessenger {
  public:
   void sendPopupMessage(std::string_view name, const extension::Payload& data) override {
     const util::Json message = {{"type", "popup.evaluate"},
-                                {"script", extension::PopoverController::popupScript(name, data)}};
+                                {"script", extension::popupScript(name, data)}};
     frames = platform::frameMessage(util::dumpCompact(message), ++chunk_id);
     bytes = 0;
     for (const auto& frame : frames) {

@@ -17,9 +17,9 @@
 #include <string>
 #include <vector>
 
-#include "extension/server_vault_loader.h"
-#include "extension/store_secret_listing.h"
-#include "extension/vault_store_writer.h"
+#include "extension/lists/store_secret_listing.h"
+#include "extension/vault/server_vault_loader.h"
+#include "extension/vault/vault_store_writer.h"
 #include "platform/asio_timer_maker.h"
 #include "platform/main_loop.h"
 #include "platform/reachability.h"
@@ -173,7 +173,12 @@ Run loadThroughTheLoader(const std::filesystem::path& dir, Replies replies) {
   TimedListing listing(store_listing);
   DiscardingPopup popup;
   extension::ServerVaultLoader loader(
-      {.api = api, .session = session, .listing = listing, .main_loop = loop, .log = log}, dir);
+      {.api = api,
+       .session = session,
+       .send_first_page = [&listing](const extension::Requester& to) { listing.sendFirstPage(to); },
+       .main_loop = loop,
+       .log = log},
+      dir);
 
   platform::AsioTimerMaker timers(loop);
   auto heartbeat = timers.create();

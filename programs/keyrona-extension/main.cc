@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "extension/browser_events.h"
+#include "extension/core/browser_events.h"
 #include "extension/extension_components.h"
 #include "net/curl_http_client.h"
 #include "platform/asio_timer_maker.h"

@@ -1,7 +1,7 @@
 #include "extension/extension_components.h"
 
-#include "extension/api_endpoints.h"
-#include "extension/reply_envelope.h"
+#include "extension/lists/folder_secrets_request.h"
+#include "extension/vault/vault_store_writer.h"
 
 namespace extension {
 
@@ -20,19 +20,26 @@ ExtensionComponents::ExtensionComponents(platform::Browser& browser, platform::L
       secret_query_(store_, &secret_index_),
       reference_query_(store_, log),
       unbuilt_(log),
-      settings_(store_, log),
-      listing_(
-          {.db = store_,
-           .secrets = secret_query_,
-           .reference = reference_query_,
-           .log = log,
-           .request_folder_secrets = [this](const std::string& folder_id,
-                                            auto done) { requestFolderSecrets(folder_id, done); }}),
+      popover_(browser),
+      popover_controller_(log),
+      settings_(store_, unbuilt_, log),
+      listing_({.db = store_,
+                .secrets = secret_query_,
+                .reference = reference_query_,
+                .log = log,
+                .request_folder_secrets =
+                    [this](const std::string& folder_id, auto done) {
+                      requestFolderSecrets(api_, folder_id, std::move(done));
+                    },
+                .store_folder_secrets =
+                    [this, &log](const util::Json& list) {
+                      return VaultStoreWriter(store_, log).storeFolderSecrets(list);
+                    }}),
       reference_(reference_query_),
-      popover_(browser, log),
       loader_({.api = api_,
                .session = session_,
-               .listing = listing_,
+               .send_first_page =
+                   [this](const Requester& requester) { listing_.sendFirstPage(requester); },
                .main_loop = host.main_loop,
                .log = log},
               data_directory),
@@ -44,12 +51,15 @@ ExtensionComponents::ExtensionComponents(platform::Browser& browser, platform::L
                .host_app = host.host_app,
                .main_loop = host.main_loop,
                .log = log}),
-      key_commands_(session_, popover_, unbuilt_, unbuilt_),
+      key_commands_(session_, popover_, unbuilt_),
+      page_loads_(session_, unbuilt_),
       router_(RouterTargets{.session = session_,
+                            .page_loads = page_loads_,
                             .lock = unbuilt_,
                             .unlock = unlock_,
+                            .keys = key_commands_,
                             .loader = loader_,
-                            .popup = key_commands_,
+                            .popup = unbuilt_,
                             .settings = settings_,
                             .listing = listing_,
                             .reference = reference_,
@@ -63,21 +73,8 @@ ExtensionComponents::ExtensionComponents(platform::Browser& browser, platform::L
                             .menu = unbuilt_,
                             .playback = unbuilt_,
                             .log = log}),
-      handler_(router_, session_, popover_, log) {
-  popover_.setCommandHandler(key_commands_);
-}
-
-void ExtensionComponents::requestFolderSecrets(
-    const std::string& folder_id, std::function<void(std::optional<util::Json>)> done) {
-  api_.sendAPIRequest("GET", api_.apiBaseURL() + api::folderSecretsPath(folder_id), std::nullopt,
-                      [done = std::move(done)](std::optional<std::string> body) {
-                        auto envelope = parseEnvelope(body);
-                        if (!envelope || !envelope->success || !envelope->details) {
-                          done(std::nullopt);
-                          return;
-                        }
-                        done(std::move(envelope->details));
-                      });
+      handler_(router_, session_, popover_controller_, log) {
+  popover_controller_.setCommandHandler(unbuilt_);
 }
 
 }  // namespace extension

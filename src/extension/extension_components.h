@@ -4,18 +4,20 @@
 #include <optional>
 #include <string>
 
-#include "extension/api_client.h"
-#include "extension/kv_bg.h"
-#include "extension/message_router.h"
-#include "extension/popover_controller.h"
-#include "extension/server_vault_loader.h"
-#include "extension/server_vault_unlock.h"
-#include "extension/session_state.h"
-#include "extension/store_reference_data.h"
-#include "extension/store_secret_listing.h"
-#include "extension/store_settings_commands.h"
-#include "extension/unbuilt_operations.h"
-#include "extension/vault_key_commands.h"
+#include "extension/api/api_client.h"
+#include "extension/core/browser_popover.h"
+#include "extension/core/kv_bg.h"
+#include "extension/core/message_router.h"
+#include "extension/core/page_loads.h"
+#include "extension/core/session_state.h"
+#include "extension/core/unbuilt_operations.h"
+#include "extension/lists/store_reference_data.h"
+#include "extension/lists/store_secret_listing.h"
+#include "extension/popup/popover_controller.h"
+#include "extension/settings/store_settings_commands.h"
+#include "extension/vault/server_vault_loader.h"
+#include "extension/vault/server_vault_unlock.h"
+#include "extension/vault/vault_key_commands.h"
 #include "platform/browser.h"
 #include "platform/host_app_launcher.h"
 #include "platform/log.h"
@@ -57,34 +59,28 @@ class ExtensionComponents {
 
   KvBG& handler() { return handler_; }
   SessionState& session() { return session_; }
-  ApiClient& api() { return api_; }
-  session::UserSession& userSession() { return user_session_; }
-  // Writers of Secrets on the main thread tell the index what they changed (see
-  // SecretSearchIndex): adds, edits, deletes and favourites call secretsChanged(ids). The vault
-  // load's worker writes through its own connection; the index sees that by itself.
-  store::SecretSearchIndex& secretSearchIndex() { return secret_index_; }
-  StoreSecretListing& secretListing() { return listing_; }
 
  private:
-  // "getFolderSecrets": the folder's secrets from the server, as the listing asks for them.
-  void requestFolderSecrets(const std::string& folder_id,
-                            std::function<void(std::optional<util::Json>)> done);
-
   SessionState session_;
   store::KvDB store_;
   session::UserSession& user_session_;
   ApiClient api_;
+  // Writers of Secrets on the main thread tell the index what they changed (see
+  // SecretSearchIndex): adds, edits, deletes and favourites call secretsChanged(ids). The vault
+  // load's worker writes through its own connection; the index sees that by itself.
   store::SecretSearchIndex secret_index_;
   store::SecretQuery secret_query_;
   store::ReferenceQuery reference_query_;
   UnbuiltOperations unbuilt_;
+  BrowserPopover popover_;
+  PopoverController popover_controller_;
   StoreSettingsCommands settings_;
   StoreSecretListing listing_;
   StoreReferenceData reference_;
-  PopoverController popover_;
   ServerVaultLoader loader_;
   ServerVaultUnlock unlock_;
   VaultKeyCommands key_commands_;
+  PageLoads page_loads_;
   MessageRouter router_;
   KvBG handler_;
 };

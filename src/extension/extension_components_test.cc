@@ -115,7 +115,7 @@ TEST_F(ExtensionComponentsTest, pageMessagesReachTheStoreLists) {
   EXPECT_EQ(util::dumpCompact(browser_.dispatches.back().user_info.value()),
             R"({"isLoggedIn":false})");
 
-  components_.session().master_key = "key";
+  components_.session().unlock("key", "");
   send("zIconClicked", util::Json{{"domain", "example.com"}, {"frameurl", "https://x"}});
   EXPECT_EQ(browser_.dispatches.back().name, "show_secrets_list_for_frame");
   EXPECT_EQ(lastNames("secretnames"), (std::vector<std::string>{"Shop", "Webmail"}));

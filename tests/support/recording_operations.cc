@@ -46,4 +46,30 @@ std::string RecordingOperations::text(const MenuQuery& query) {
   return query.domain + " " + query.parent_domain + " " + query.url + " " + text(query.pointer);
 }
 
+extension::RouterTargets recordingRouterTargets(RecordingOperations& ops,
+                                                extension::SessionState& session,
+                                                extension::PageLoads& page_loads,
+                                                platform::Log& log) {
+  return {.session = session,
+          .page_loads = page_loads,
+          .lock = ops,
+          .unlock = ops,
+          .keys = ops,
+          .loader = ops,
+          .popup = ops,
+          .settings = ops,
+          .listing = ops,
+          .reference = ops,
+          .details = ops,
+          .editing = ops,
+          .favourites = ops,
+          .access = ops,
+          .sharing = ops,
+          .never_save = ops,
+          .prompts = ops,
+          .menu = ops,
+          .playback = ops,
+          .log = log};
+}
+
 }  // namespace testing_support

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "extension/router_targets.h"
+#include "extension/core/router_targets.h"
 
 namespace testing_support {
 
@@ -11,6 +11,7 @@ namespace testing_support {
 // its arguments ("sendChildFolders page:p1 0 0"). Plain state for router tests.
 class RecordingOperations final : public extension::SessionLock,
                                   public extension::VaultUnlock,
+                                  public extension::VaultKeys,
                                   public extension::VaultLoader,
                                   public extension::PopupCommands,
                                   public extension::SettingsCommands,
@@ -199,5 +200,12 @@ class RecordingOperations final : public extension::SessionLock,
   static std::string text(const FrameQuery& query);
   static std::string text(const MenuQuery& query);
 };
+
+// The router's targets for a test: every subsystem records into `ops`; the session state and
+// the page loads (over `ops` as the playback) are the real ones the test owns.
+extension::RouterTargets recordingRouterTargets(RecordingOperations& ops,
+                                                extension::SessionState& session,
+                                                extension::PageLoads& page_loads,
+                                                platform::Log& log);
 
 }  // namespace testing_support

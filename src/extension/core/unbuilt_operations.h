@@ -1,0 +1,139 @@
+#pragma once
+
+#include <string_view>
+
+#include "extension/core/router_targets.h"
+#include "platform/log.h"
+
+namespace extension {
+
+// Stands in for the operations that have no implementation: each logs one line naming itself
+// and answers nothing. The composition root points a router target here until its subsystem
+// implements the interface.
+class UnbuiltOperations final : public SessionLock,
+                                public PopupCommands,
+                                public SecretDetails,
+                                public SecretEditing,
+                                public FavouritesAndAudit,
+                                public AccessControl,
+                                public Sharing,
+                                public NeverSaveAndFiles,
+                                public SavePrompts,
+                                public InPageMenu,
+                                public LoginPlayback {
+ public:
+  explicit UnbuiltOperations(platform::Log& log) : log_(log) {}
+
+  // Called for nearly every message: silent, so that the log stays readable.
+  void restartInactivityTimer() override {}
+  void performSignOut() override { unavailable("performSignOut"); }
+  void copyWithAutoClear(const std::string&) override { unavailable("copyWithAutoClear"); }
+
+  void handlePopupCommand(const std::string&, const Payload&) override {
+    unavailable("handlePopupCommand");
+  }
+  void operateInTab(const Payload&) override { unavailable("operateInTab"); }
+
+  void showSecret(const Requester&, const std::string&) override { unavailable("showSecret"); }
+  void showEditSecret(const Requester&, const std::string&) override {
+    unavailable("showEditSecret");
+  }
+
+  void addSecret(const Requester&, const util::Json&) override { unavailable("addSecret"); }
+  void saveEditedSecret(const Requester&, const util::Json&) override {
+    unavailable("saveEditedSecret");
+  }
+  void deleteSecret(const Requester&, const std::string&) override { unavailable("deleteSecret"); }
+
+  void changeFavorites(const Requester&, const Payload&) override {
+    unavailable("changeFavorites");
+  }
+  void auditSecretAccess(const Requester&, const Payload&) override {
+    unavailable("auditSecretAccess");
+  }
+
+  void requestSecretAccess(const Requester&, const std::string&, const util::Json&) override {
+    unavailable("requestSecretAccess");
+  }
+  void checkOutSecret(const Requester&, const std::string&, const std::string&) override {
+    unavailable("checkOutSecret");
+  }
+  void checkInSecret(const Requester&, const std::string&) override {
+    unavailable("checkInSecret");
+  }
+  void getRequestDetails(const Requester&, const std::string&) override {
+    unavailable("getRequestDetails");
+  }
+  void cancelAccessRequest(const Requester&, const std::string&) override {
+    unavailable("cancelAccessRequest");
+  }
+
+  void getShareSecretData(const Requester&, const std::string&) override {
+    unavailable("getShareSecretData");
+  }
+  void sharePasswords(const Requester&, const std::string&, const util::Json&) override {
+    unavailable("sharePasswords");
+  }
+  void sharePasswordsUG(const Requester&, const std::string&, const util::Json&) override {
+    unavailable("sharePasswordsUG");
+  }
+
+  void sendNeverSaveUrls(const Requester&) override { unavailable("sendNeverSaveUrls"); }
+  void deleteNeverSaveUrl(const Requester&, const Payload&) override {
+    unavailable("deleteNeverSaveUrl");
+  }
+  void neverSave(const Requester&, const Payload&) override { unavailable("neverSave"); }
+  void getSecretFile(const Requester&, const std::string&, const std::string&) override {
+    unavailable("getSecretFile");
+  }
+
+  void saveOrUpdateSecret(const platform::Page&, const util::Json&) override {
+    unavailable("saveOrUpdateSecret");
+  }
+  void saveFrameLoaded(const platform::Page&, const Payload&) override {
+    unavailable("saveFrameLoaded");
+  }
+  void updateFrameLoaded(const platform::Page&, const Payload&) override {
+    unavailable("updateFrameLoaded");
+  }
+  void sendFrameKey(const platform::Page&, Frame, bool) override { unavailable("sendFrameKey"); }
+  void storePendingPrompt(const platform::Tab&, const Payload&) override {
+    unavailable("storePendingPrompt");
+  }
+  void discardPendingPrompt(const platform::Tab&) override { unavailable("discardPendingPrompt"); }
+
+  void sendContextMenuData(const platform::Page&, const MenuQuery&) override {
+    unavailable("sendContextMenuData");
+  }
+  void sendSubMenuData(const platform::Page&, const std::string&, const std::string&) override {
+    unavailable("sendSubMenuData");
+  }
+  void fillSpecificField(const platform::Page&, const util::Json&) override {
+    unavailable("fillSpecificField");
+  }
+
+  void startLogin(const util::Json&, const platform::Page&) override { unavailable("startLogin"); }
+  void startNewTabLogin(const Payload&, const platform::Page&) override {
+    unavailable("startNewTabLogin");
+  }
+  void resumeInTab(const platform::Tab&, const platform::Page&, const Payload&) override {
+    unavailable("resumeInTab");
+  }
+  void formPageInTab(const platform::Tab&, const platform::Page&) override {
+    unavailable("formPageInTab");
+  }
+  void advancePlayback(const util::Json&, const platform::Page&) override {
+    unavailable("advancePlayback");
+  }
+  void markReloading(const platform::Tab&) override { unavailable("markReloading"); }
+  void endPlayback(const platform::Tab&) override { unavailable("endPlayback"); }
+
+ private:
+  void unavailable(std::string_view operation) {
+    log_.line(std::string(operation) + " is not available yet");
+  }
+
+  platform::Log& log_;
+};
+
+}  // namespace extension
