@@ -86,6 +86,9 @@ TEST(ExtensionBridgeTest, badInputIsLoggedAndDroppedWhileTheHostKeepsServing) {
       {platform::encodeFrame(R"({"type":"bogus"})"), "unknown type \"bogus\""},
       {platform::encodeFrame(R"({"type":"page.message","tab":"t","name":"x"})"),
        "page.message without page, tab or name"},
+      // An empty name is a name the router does not know, not a malformed frame.
+      {platform::encodeFrame(R"({"type":"page.message","page":"p","tab":"t","name":""})"),
+       "Message from tab : "},
       {platform::encodeFrame(R"({"type":"reply","id":12345,"result":null})"),
        "reply to unknown request 12345"},
       {platform::encodeFrame(

@@ -3,9 +3,13 @@
 namespace extension {
 namespace {
 
-const std::string* stringField(const util::Json& frame, std::string_view key) {
+enum class EmptyText { refused, accepted };
+
+const std::string* stringField(const util::Json& frame, std::string_view key,
+                               EmptyText empty = EmptyText::refused) {
   const auto found = frame.find(key);
-  if (found == frame.end() || !found->is_string() || found->get_ref<const std::string&>().empty()) {
+  if (found == frame.end() || !found->is_string() ||
+      (empty == EmptyText::refused && found->get_ref<const std::string&>().empty())) {
     return nullptr;
   }
   return &found->get_ref<const std::string&>();
@@ -46,7 +50,8 @@ bool BrowserEvents::onBrowserFrame(const std::string& type, const util::Json& fr
 void BrowserEvents::pageMessage(const util::Json& frame) {
   const auto* page_id = stringField(frame, "page");
   const auto* tab_id = stringField(frame, "tab");
-  const auto* name = stringField(frame, "name");
+  // An empty name is a name like any other: the router logs it as unknown.
+  const auto* name = stringField(frame, "name", EmptyText::accepted);
   if (page_id == nullptr || tab_id == nullptr || name == nullptr) {
     log_.line("bridge: dropped a page.message without page, tab or name");
     return;
