@@ -135,7 +135,8 @@ int main(int argc, char** argv) {
                                             {.user_session = user_session,
                                              .http = http,
                                              .reachability = reachability,
-                                             .api_base_url = environment.api_base_url},
+                                             .api_base_url = environment.api_base_url,
+                                             .web_app_url = environment.web_app_url},
                                             {.main_loop = loop, .host_app = host_app});
   extension::BrowserEvents events(components.handler(), bridge, browser, log);
   bridge.setListener(&events);

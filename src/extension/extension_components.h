@@ -9,10 +9,12 @@
 #include "extension/core/kv_bg.h"
 #include "extension/core/message_router.h"
 #include "extension/core/page_loads.h"
+#include "extension/core/popup_command_router.h"
 #include "extension/core/session_state.h"
 #include "extension/core/unbuilt_operations.h"
 #include "extension/lists/store_reference_data.h"
 #include "extension/lists/store_secret_listing.h"
+#include "extension/popup/full_tab_view.h"
 #include "extension/popup/popover_controller.h"
 #include "extension/settings/store_settings_commands.h"
 #include "extension/vault/server_vault_loader.h"
@@ -38,6 +40,8 @@ struct ServerAccess {
   platform::Reachability& reachability;
   // KEYRONA_API_BASE_URL: replaces the data centre's address.
   std::optional<std::string> api_base_url;
+  // KEYRONA_WEB_APP_URL: replaces the data centre's web application address.
+  std::optional<std::string> web_app_url{};
 };
 
 // What the extension needs from the program around it besides the browser and the servers.
@@ -81,7 +85,10 @@ class ExtensionComponents {
   ServerVaultUnlock unlock_;
   VaultKeyCommands key_commands_;
   PageLoads page_loads_;
+  FullTabView full_tab_view_;
+  RouterTargets targets_;
   MessageRouter router_;
+  PopupCommandRouter popup_commands_;
   KvBG handler_;
 };
 

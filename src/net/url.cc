@@ -84,6 +84,20 @@ std::optional<UrlParts> parseUrl(std::string_view url) {
   return parts;
 }
 
+bool isAbsoluteUrlOfAnyScheme(std::string_view url) {
+  UrlHandle handle(curl_url());
+  if (!handle) {
+    return false;
+  }
+  const std::string text(url);
+  if (curl_url_set(handle.get(), CURLUPART_URL, text.c_str(), CURLU_NON_SUPPORT_SCHEME) !=
+      CURLUE_OK) {
+    return false;
+  }
+  const auto host = urlPart(handle.get(), CURLUPART_HOST);
+  return host && !host->empty();
+}
+
 bool isLoopbackHost(std::string_view host) {
   return host == "127.0.0.1" || host == "::1" || host == "[::1]" || host == "localhost";
 }

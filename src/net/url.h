@@ -19,6 +19,10 @@ struct UrlParts {
 // Nothing when `url` is not an absolute URL with a host.
 std::optional<UrlParts> parseUrl(std::string_view url);
 
+// True when `url` is an absolute URL with a host, whatever its scheme: the pages of a browser
+// extension ("chrome-extension://ID/page.html") are, though curl cannot fetch them.
+bool isAbsoluteUrlOfAnyScheme(std::string_view url);
+
 // 127.0.0.1, ::1 (with or without brackets) and localhost.
 bool isLoopbackHost(std::string_view host);
 

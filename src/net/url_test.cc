@@ -68,6 +68,19 @@ TEST(UrlTest, parsesHostsAndRecognisesOnlyLoopbackOnes) {
   }
 }
 
+TEST(UrlTest, extensionPagesAreAbsoluteUrlsOfTheirOwnScheme) {
+  const std::pair<std::string_view, bool> cases[] = {
+      {"chrome-extension://abcdefghijklmnop/KvTab.html", true},
+      {"moz-extension://0a1b2c3d-aaaa-bbbb-cccc-111122223333/KvPopup.html", true},
+      {"https://example.com/KvTab.html", true},
+      {"KvTab.html", false},
+      {"", false},
+  };
+  for (const auto& [url, absolute] : cases) {
+    EXPECT_EQ(isAbsoluteUrlOfAnyScheme(url), absolute) << url;
+  }
+}
+
 TEST(UrlTest, appendQueryJoinsWithQuestionMarkOrAmpersand) {
   EXPECT_EQ(appendQuery("https://h/p", "a=1"), "https://h/p?a=1");
   EXPECT_EQ(appendQuery("https://h/p?x=0", "a=1"), "https://h/p?x=0&a=1");

@@ -22,6 +22,7 @@ ServerEnvironment ServerEnvironment::fromProcessEnvironment() {
     environment.accounts_url = *accounts;
   }
   environment.api_base_url = variable("KEYRONA_API_BASE_URL");
+  environment.web_app_url = variable("KEYRONA_WEB_APP_URL");
   environment.ca_file = variable("KEYRONA_CA_FILE");
   if (auto group = variable("KEYRONA_APP_GROUP_DIR")) {
     environment.app_group_dir = *group;

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "extension/core/popup_command_router.h"
 #include "extension/core/router_targets.h"
 
 namespace testing_support {
@@ -14,6 +15,7 @@ class RecordingOperations final : public extension::SessionLock,
                                   public extension::VaultKeys,
                                   public extension::VaultLoader,
                                   public extension::PopupCommands,
+                                  public extension::PopupCommandHandler,
                                   public extension::SettingsCommands,
                                   public extension::SecretListing,
                                   public extension::ReferenceData,
@@ -49,9 +51,13 @@ class RecordingOperations final : public extension::SessionLock,
     record("sendTabViewKeys", a0.id() + " " + a1.id());
   }
   void loadVaultData(const Requester& a0) override { record("loadVaultData", who(a0)); }
+  void syncPopup(const Requester& a0) override { record("syncPopup", who(a0)); }
   void handlePopupCommand(const std::string& a0, const Payload& a1) override {
     record("handlePopupCommand", a0 + " " + text(a1));
   }
+  void openTabView() override { record("openTabView"); }
+  void launchWebsite() override { record("launchWebsite"); }
+  void initiateDevMode() override { record("initiateDevMode"); }
   void storeKeys(const std::string& a0, const std::string& a1, const Requester& a2) override {
     record("storeKeys", a0 + " " + a1 + " " + who(a2));
   }
@@ -175,8 +181,8 @@ class RecordingOperations final : public extension::SessionLock,
   void startLogin(const util::Json& a0, const platform::Page& a1) override {
     record("startLogin", text(a0) + " " + a1.id());
   }
-  void startNewTabLogin(const Payload& a0, const platform::Page& a1) override {
-    record("startNewTabLogin", text(a0) + " " + a1.id());
+  void startNewTabLogin(const Payload& a0, const Requester& a1) override {
+    record("startNewTabLogin", text(a0) + " " + who(a1));
   }
   void resumeInTab(const platform::Tab& a0, const platform::Page& a1, const Payload& a2) override {
     record("resumeInTab", a0.id() + " " + a1.id() + " " + text(a2));

@@ -61,8 +61,12 @@ std::string ApiClient::apiBaseURL() const {
   if (base_url_override_) {
     return *base_url_override_;
   }
+  return serviceOrigin(services_.session.currentDataCentre());
+}
+
+std::string ApiClient::serviceOrigin(const std::optional<std::string>& data_centre) {
   const auto& suffixes = dataCentreSuffixes();
-  const auto found = suffixes.find(services_.session.currentDataCentre().value_or("us"));
+  const auto found = suffixes.find(data_centre.value_or("us"));
   const std::string suffix = found == suffixes.end() ? "com" : found->second;
   return "https://" + std::string(kApiHostPrefix) + suffix;
 }

@@ -51,6 +51,9 @@ class ApiClient {
   // "https://" + prefix + the suffix of the current data centre ("us" when none is known;
   // "com" when the location is not in the table), without a trailing slash.
   std::string apiBaseURL() const;
+  // "https://keyrona.nerova." and the host suffix of `data_centre` ("us" when absent): the
+  // service's address, where both the API and the web application live.
+  static std::string serviceOrigin(const std::optional<std::string>& data_centre);
 
   // Sends `method` ("POST" and "PUT" as such, with `parameters` form-encoded in the body;
   // anything else, "post" included, as GET with `parameters` in the query) to `url` with

@@ -208,7 +208,7 @@ const Route kRoutes[] = {
      [](T& t, const M& m) { t.reference.sendPasswordPolicies(m.requester()); }},
     {"changeFrameSize", Guard::none, [](T&, const M& m) { relay(m, n::kChangeFrameSizeFromBG); }},
     {"newTabAutologin", Guard::none,
-     [](T& t, const M& m) { t.playback.startNewTabLogin(m.info, m.page); }},
+     [](T& t, const M& m) { t.playback.startNewTabLogin(m.info, m.requester()); }},
     {"continuePlayback", Guard::none,
      [](T& t, const M& m) {
        if (readInteger(m.info, n::kKeyStepNo) && readInteger(m.info, n::kKeyTotalSteps) &&

@@ -86,7 +86,7 @@ TEST_F(MessageRouterTest, routesMessagesToTheirOperationsWithTheirKeys) {
       {"autologin", R"({"submit":"false","secretid":"5"})",
        R"(startLogin {"submit":"false","secretid":"5"} p1)"},
       {"getPassPolicies", "", "sendPasswordPolicies page:p1"},
-      {"newTabAutologin", R"({"x":1})", R"(startNewTabLogin {"x":1} p1)"},
+      {"newTabAutologin", R"({"x":1})", R"(startNewTabLogin {"x":1} page:p1)"},
       {"continuePlayback",
        R"({"step_no":1,"total_steps":2,"frameurl":"u","secretDetails":{},"secretUrl":"s"})",
        R"(advancePlayback {"step_no":1,"total_steps":2,"frameurl":"u","secretDetails":{},"secretUrl":"s"} p1)"},

@@ -11,7 +11,6 @@ namespace extension {
 // and answers nothing. The composition root points a router target here until its subsystem
 // implements the interface.
 class UnbuiltOperations final : public SessionLock,
-                                public PopupCommands,
                                 public SecretDetails,
                                 public SecretEditing,
                                 public FavouritesAndAudit,
@@ -28,11 +27,6 @@ class UnbuiltOperations final : public SessionLock,
   void restartInactivityTimer() override {}
   void performSignOut() override { unavailable("performSignOut"); }
   void copyWithAutoClear(const std::string&) override { unavailable("copyWithAutoClear"); }
-
-  void handlePopupCommand(const std::string&, const Payload&) override {
-    unavailable("handlePopupCommand");
-  }
-  void operateInTab(const Payload&) override { unavailable("operateInTab"); }
 
   void showSecret(const Requester&, const std::string&) override { unavailable("showSecret"); }
   void showEditSecret(const Requester&, const std::string&) override {
@@ -113,7 +107,7 @@ class UnbuiltOperations final : public SessionLock,
   }
 
   void startLogin(const util::Json&, const platform::Page&) override { unavailable("startLogin"); }
-  void startNewTabLogin(const Payload&, const platform::Page&) override {
+  void startNewTabLogin(const Payload&, const Requester&) override {
     unavailable("startNewTabLogin");
   }
   void resumeInTab(const platform::Tab&, const platform::Page&, const Payload&) override {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "extension/core/payload.h"
+#include "extension/core/requester.h"
 #include "platform/browser.h"
 #include "util/json.h"
 
@@ -11,7 +12,8 @@ class LoginPlayback {
  public:
   virtual ~LoginPlayback() = default;
   virtual void startLogin(const util::Json& user_info, const platform::Page& page) = 0;
-  virtual void startNewTabLogin(const Payload& user_info, const platform::Page& page) = 0;
+  // From a page or from the popup.
+  virtual void startNewTabLogin(const Payload& user_info, const Requester& requester) = 0;
   // A content script loaded in `tab` of an unlocked vault.
   virtual void resumeInTab(const platform::Tab& tab, const platform::Page& page,
                            const Payload& user_info) = 0;

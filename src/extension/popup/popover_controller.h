@@ -3,7 +3,7 @@
 #include <string>
 
 #include "extension/core/payload.h"
-#include "extension/popup/popup_commands.h"
+#include "extension/core/popup_command_router.h"
 #include "platform/log.h"
 
 namespace extension {
@@ -15,7 +15,7 @@ class PopoverController {
  public:
   explicit PopoverController(platform::Log& log) : log_(log) {}
 
-  void setCommandHandler(PopupCommands& commands) { commands_ = &commands; }
+  void setCommandHandler(PopupCommandHandler& commands) { commands_ = &commands; }
 
   // The popover appeared: the command "checkLogin" without data.
   void viewDidAppear();
@@ -25,7 +25,7 @@ class PopoverController {
 
  private:
   platform::Log& log_;
-  PopupCommands* commands_ = nullptr;
+  PopupCommandHandler* commands_ = nullptr;
 };
 
 }  // namespace extension

@@ -113,6 +113,15 @@ void ServerVaultLoader::writeThenLeave(std::function<bool()> write,
   });
 }
 
+void ServerVaultLoader::syncPopup(const Requester& popup) {
+  if (services_.api.isNetworkReachable()) {
+    loadVaultData(popup);
+    return;
+  }
+  services_.send_first_page(popup);
+  popup.send(names::kOfflineMode);
+}
+
 void ServerVaultLoader::finishVaultLoad(const Requester& requester) {
   services_.log.line(names::kLogAllApisCalled);
   services_.send_first_page(requester);

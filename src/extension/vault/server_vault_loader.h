@@ -46,6 +46,7 @@ class ServerVaultLoader final : public VaultLoader {
   ~ServerVaultLoader() override;
 
   void loadVaultData(const Requester& requester) override;
+  void syncPopup(const Requester& popup) override;
 
  private:
   // Collects the worker's log lines for the main thread, which writes them to the log.
