@@ -47,9 +47,8 @@ TEST_F(FullTabViewTest, theFirstOpenOpensTheTabPageAndTheSecondReloadsAndFocuses
 TEST_F(FullTabViewTest, aRecordedTabWithoutPagesIsReplacedByANewOne) {
   session_.showVaultIn(browser_.tab("closed-by-the-user"));
   view_.openTabView();
-  EXPECT_EQ(browser_.actions,
-            (Actions{"popover.dismiss", "openTab w1 fake-extension://keyrona/KvTab.html active",
-                     "popover.dismiss"}));
+  EXPECT_EQ(browser_.actions, (Actions{"openTab w1 fake-extension://keyrona/KvTab.html active",
+                                       "popover.dismiss", "popover.dismiss"}));
   EXPECT_NE(session_.vaultTab()->id(), "closed-by-the-user");
 }
 
