@@ -21,7 +21,7 @@ namespace {
 constexpr double kDefaultWaitSeconds = 10;
 
 void usage() {
-  std::cerr << "usage: keyrona-console [--host PATH] [--script FILE] [-- HOST-ARGS...]\n"
+  std::cerr << "usage: keyrona-console [--host PATH] [--script FILE] [--full] [-- HOST-ARGS...]\n"
                "Reads commands from FILE or stdin; see docs/browser-bridge.md.\n";
 }
 
@@ -34,9 +34,13 @@ std::string siblingHost() {
   return (self.parent_path() / "keyrona-extension").string();
 }
 
-// Whether `message` delivers `name` to a page or the popup.
+// Whether `message` delivers `name` to a page or the popup, or is itself of type `name`
+// ("popover.dismiss").
 bool delivers(const util::Json& message, const std::string& name) {
   const std::string type = message.value("type", "");
+  if (type == name) {
+    return true;
+  }
   if (type == "page.dispatch") {
     return message.value("name", "") == name;
   }
@@ -53,12 +57,16 @@ int main(int argc, char** argv) {
   std::string host = siblingHost();
   std::string script_path;
   std::vector<std::string> host_args;
+  // Lists and long strings are folded for reading unless --full asks for the whole frames.
+  auto payloads = console::Payloads::folded;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     if (arg == "--host" && i + 1 < argc) {
       host = argv[++i];
     } else if (arg == "--script" && i + 1 < argc) {
       script_path = argv[++i];
+    } else if (arg == "--full") {
+      payloads = console::Payloads::full;
     } else if (arg == "--") {
       host_args.assign(argv + i + 1, argv + argc);
       break;
@@ -87,8 +95,8 @@ int main(int argc, char** argv) {
   console::BridgeClient::Options options;
   options.host = {
       .program = host, .arguments = host_args, .environment = {}, .capture_stderr = false};
-  options.on_message = [&print](const util::Json& message) {
-    print("<- " + console::describeHostMessage(message));
+  options.on_message = [&print, payloads](const util::Json& message) {
+    print("<- " + console::describeHostMessage(message, payloads));
   };
   std::string error;
   auto client = console::BridgeClient::start(std::move(options), error);

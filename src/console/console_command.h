@@ -17,7 +17,8 @@ namespace console {
 //   toolbar click|validate    the toolbar item was clicked / is validated
 //   tab new                   a new tab with one page opens and becomes current
 //   navigate                  the current tab loads a new document (a new page)
-//   wait NAME [SECONDS]       waits until the host sends NAME to a page or the popup
+//   wait NAME [SECONDS]       waits until the host sends NAME to a page or the popup, or a
+//                             message of type NAME ("popover.dismiss")
 // Blank lines and lines starting with '#' are skipped.
 struct ConsoleCommand {
   enum class Kind { page, popup, print, contextMenu, popover, toolbar, tab, navigate, wait };

@@ -1,5 +1,6 @@
 #include "console/frame_text.h"
 
+#include "console/folded_text.h"
 #include "util/base64.h"
 
 namespace console {
@@ -42,12 +43,15 @@ std::optional<PopupCall> parsePopupScript(std::string_view script) {
   return call;
 }
 
-std::string describeHostMessage(const util::Json& message) {
+std::string describeHostMessage(const util::Json& message, Payloads payloads) {
+  const auto text = [payloads](const util::Json& payload) {
+    return payloads == Payloads::folded ? foldedText(payload) : util::dumpCompact(payload);
+  };
   const std::string type = message.value("type", "?");
   if (type == "page.dispatch") {
     std::string line = message.value("page", "?") + " " + message.value("name", "?");
     if (message.contains("userInfo")) {
-      line += " " + util::dumpCompact(message["userInfo"]);
+      line += " " + text(message["userInfo"]);
     }
     return line;
   }
@@ -58,7 +62,11 @@ std::string describeHostMessage(const util::Json& message) {
     }
     std::string line = "popup " + call->name;
     if (call->json_text) {
-      line += " " + (call->json_text->empty() ? std::string("''") : *call->json_text);
+      const auto data =
+          payloads == Payloads::folded ? util::parseJson(*call->json_text) : std::nullopt;
+      line += " " + (call->json_text->empty() ? std::string("''")
+                     : data                   ? foldedText(*data)
+                                              : *call->json_text);
     }
     return line;
   }

@@ -19,7 +19,10 @@ struct PopupCall {
 // script.
 std::optional<PopupCall> parsePopupScript(std::string_view script);
 
-// One readable line for a message from the host.
-std::string describeHostMessage(const util::Json& message);
+enum class Payloads { folded, full };
+
+// One readable line for a message from the host; folded payloads shorten lists and long
+// strings for reading (foldedText).
+std::string describeHostMessage(const util::Json& message, Payloads payloads = Payloads::full);
 
 }  // namespace console
