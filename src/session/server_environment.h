@@ -8,7 +8,8 @@ namespace session {
 
 // Where the servers are and what to trust, from the build's defaults and the environment
 // (KEYRONA_ACCOUNTS_URL, KEYRONA_API_BASE_URL, KEYRONA_WEB_APP_URL, KEYRONA_CA_FILE,
-// KEYRONA_APP_GROUP_DIR, KEYRONA_NETWORK; see the README). Read once by each program's composition root.
+// KEYRONA_APP_GROUP_DIR, KEYRONA_NETWORK; see the README). Read once by each program's composition
+// root.
 struct ServerEnvironment {
   static constexpr const char* kDefaultAccountsUrl = "https://accounts.nerova.com";
 
