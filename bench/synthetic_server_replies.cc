@@ -20,7 +20,7 @@ SyntheticServerReplies syntheticServerReplies(std::size_t count) {
   const auto self = std::filesystem::read_symlink("/proc/self/exe", ignored);
   auto seed = devserver::loadSeedFile(devserver::defaultSeedPath(self));
   if (!seed.ok()) {
-    std::fprintf(stderr, "cannot read the seed vault: %s\n", seed.failure().message.c_str());
+    std::fprintf(stderr, "cannot read the seed vault: %s\n", seed.error().message.c_str());
     std::exit(2);
   }
   const devserver::Vault vault(devserver::syntheticVault(std::move(seed.value()), count, 1));

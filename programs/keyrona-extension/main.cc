@@ -60,12 +60,11 @@ int installManifest(const platform::InstallCommand& command) {
   const auto outcome = platform::installNativeHostManifest(
       command, self, {.home = home ? home : "", .xdg_config_home = config ? config : ""});
   platform::StderrLog log;
-  if (const auto* failure = std::get_if<platform::NativeHostManifest::Failure>(&outcome)) {
-    log.line("keyrona-extension: " + failure->message);
+  if (!outcome) {
+    log.line("keyrona-extension: " + outcome.error());
     return EXIT_FAILURE;
   }
-  log.line("keyrona-extension: wrote " +
-           std::get<platform::NativeHostManifest::Written>(outcome).file.string());
+  log.line("keyrona-extension: wrote " + outcome.value().string());
   return EXIT_SUCCESS;
 }
 
@@ -73,15 +72,16 @@ int installManifest(const platform::InstallCommand& command) {
 
 int main(int argc, char** argv) {
   const std::vector<std::string_view> args(argv + 1, argv + argc);
-  if (const auto install = platform::parseInstallCommand(args)) {
-    if (const auto* usage = std::get_if<platform::UsageError>(&*install)) {
-      platform::StderrLog().line(
-          "keyrona-extension: " + usage->message +
-          "\nusage: keyrona-extension --install-manifest chromium|firefox [--extension-id ID] "
-          "[--user-data-dir DIR]");
-      return 2;
-    }
-    return installManifest(std::get<platform::InstallCommand>(*install));
+  const auto install = platform::parseInstallCommand(args);
+  if (!install) {
+    platform::StderrLog().line(
+        "keyrona-extension: " + install.error() +
+        "\nusage: keyrona-extension --install-manifest chromium|firefox [--extension-id ID] "
+        "[--user-data-dir DIR]");
+    return 2;
+  }
+  if (install.value()) {
+    return installManifest(*install.value());
   }
 
   // stdout is the bridge: keep a private descriptor for it and point fd 1 at stderr, so

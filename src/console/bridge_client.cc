@@ -14,11 +14,13 @@ namespace console {
 std::unique_ptr<BridgeClient> BridgeClient::start(Options options, std::string& error) {
   // A host that exits while we write must not kill us with SIGPIPE; the write fails instead.
   std::signal(SIGPIPE, SIG_IGN);
-  auto process = HostProcess::start(options.host, error);
+  auto process = HostProcess::start(options.host);
   if (!process) {
+    error = process.error();
     return nullptr;
   }
-  return std::unique_ptr<BridgeClient>(new BridgeClient(std::move(options), std::move(*process)));
+  return std::unique_ptr<BridgeClient>(
+      new BridgeClient(std::move(options), std::move(process).value()));
 }
 
 BridgeClient::BridgeClient(Options options, HostProcess process)

@@ -24,14 +24,13 @@ void closeFd(int& fd) {
 
 }  // namespace
 
-std::optional<HostProcess> HostProcess::start(const Options& options, std::string& error) {
+util::Result<HostProcess> HostProcess::start(const Options& options) {
   int in_pipe[2];
   int out_pipe[2];
   int err_pipe[2] = {-1, -1};
   if (::pipe2(in_pipe, O_CLOEXEC) != 0 || ::pipe2(out_pipe, O_CLOEXEC) != 0 ||
       (options.capture_stderr && ::pipe2(err_pipe, O_CLOEXEC) != 0)) {
-    error = std::string("pipe: ") + std::strerror(errno);
-    return std::nullopt;
+    return util::Result<HostProcess>::failure(std::string("pipe: ") + std::strerror(errno));
   }
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
@@ -80,13 +79,13 @@ std::optional<HostProcess> HostProcess::start(const Options& options, std::strin
     ::close(err_pipe[1]);
   }
   if (rc != 0) {
-    error = "cannot start " + options.program + ": " + std::strerror(rc);
+    const std::string error = "cannot start " + options.program + ": " + std::strerror(rc);
     ::close(in_pipe[1]);
     ::close(out_pipe[0]);
     if (options.capture_stderr) {
       ::close(err_pipe[0]);
     }
-    return std::nullopt;
+    return util::Result<HostProcess>::failure(error);
   }
   return HostProcess(pid, in_pipe[1], out_pipe[0], err_pipe[0]);
 }

@@ -8,6 +8,8 @@
 #include <utility>
 #include <vector>
 
+#include "util/result.h"
+
 namespace console {
 
 // A child program with pipes to its stdin and from its stdout (and, when asked, its stderr).
@@ -23,8 +25,9 @@ class HostProcess {
     bool capture_stderr = false;
   };
 
-  // Starts the program; nothing when it cannot be started (the reason is in `error`).
-  static std::optional<HostProcess> start(const Options& options, std::string& error);
+  // Starts the program; fails with the reason when the pipes cannot be made or the program
+  // cannot be started.
+  static util::Result<HostProcess> start(const Options& options);
 
   HostProcess(HostProcess&& other) noexcept;
   HostProcess& operator=(HostProcess&&) = delete;

@@ -47,13 +47,14 @@ std::optional<ManifestBrowser> browserNamed(std::string_view name) {
 
 }  // namespace
 
-std::optional<std::variant<InstallCommand, UsageError>> parseInstallCommand(
+util::Result<std::optional<InstallCommand>> parseInstallCommand(
     std::span<const std::string_view> args) {
+  using Parsed = util::Result<std::optional<InstallCommand>>;
   const bool wanted = std::any_of(args.begin(), args.end(), [](std::string_view arg) {
     return arg == kInstallFlag || arg.starts_with(std::string(kInstallFlag) + "=");
   });
   if (!wanted) {
-    return std::nullopt;
+    return std::optional<InstallCommand>();
   }
   std::optional<std::string_view> browser_name;
   InstallCommand command;
@@ -67,10 +68,10 @@ std::optional<std::variant<InstallCommand, UsageError>> parseInstallCommand(
       value = args[++i];
     }
     if (flag != kInstallFlag && flag != kExtensionIdFlag && flag != kUserDataDirFlag) {
-      return UsageError{"unknown argument \"" + std::string(flag) + "\""};
+      return Parsed::failure("unknown argument \"" + std::string(flag) + "\"");
     }
     if (!value || value->empty()) {
-      return UsageError{std::string(flag) + " needs a value"};
+      return Parsed::failure(std::string(flag) + " needs a value");
     }
     if (flag == kInstallFlag) {
       browser_name = *value;
@@ -82,10 +83,10 @@ std::optional<std::variant<InstallCommand, UsageError>> parseInstallCommand(
   }
   const auto browser = browserNamed(browser_name.value_or(""));
   if (!browser) {
-    return UsageError{"--install-manifest takes \"chromium\" or \"firefox\""};
+    return Parsed::failure("--install-manifest takes \"chromium\" or \"firefox\"");
   }
   command.browser = *browser;
-  return command;
+  return std::optional<InstallCommand>(std::move(command));
 }
 
 NativeHostManifest::NativeHostManifest(ManifestBrowser browser, std::string extension_id,
@@ -152,15 +153,16 @@ std::optional<std::filesystem::path> NativeHostManifest::directory(
   return std::filesystem::path(user.home) / ".mozilla" / "native-messaging-hosts";
 }
 
-std::variant<NativeHostManifest::Written, NativeHostManifest::Failure> NativeHostManifest::writeTo(
+util::Result<std::filesystem::path> NativeHostManifest::writeTo(
     const std::filesystem::path& directory) const {
+  using Written = util::Result<std::filesystem::path>;
   if (const auto why = problem()) {
-    return Failure{*why};
+    return Written::failure(*why);
   }
   std::error_code error;
   std::filesystem::create_directories(directory, error);
   if (error) {
-    return Failure{"cannot create " + directory.string() + ": " + error.message()};
+    return Written::failure("cannot create " + directory.string() + ": " + error.message());
   }
   const auto file = directory / (std::string(kHostName) + ".json");
   auto temporary = file;
@@ -171,26 +173,26 @@ std::variant<NativeHostManifest::Written, NativeHostManifest::Failure> NativeHos
     out.close();
     if (!out) {
       std::filesystem::remove(temporary, error);
-      return Failure{"cannot write " + temporary.string()};
+      return Written::failure("cannot write " + temporary.string());
     }
   }
   std::filesystem::rename(temporary, file, error);
   if (error) {
     const auto message = "cannot replace " + file.string() + ": " + error.message();
     std::filesystem::remove(temporary, error);
-    return Failure{message};
+    return Written::failure(message);
   }
-  return Written{file};
+  return file;
 }
 
-std::variant<NativeHostManifest::Written, NativeHostManifest::Failure> installNativeHostManifest(
+util::Result<std::filesystem::path> installNativeHostManifest(
     const InstallCommand& command, const std::filesystem::path& host_path,
     const UserDirectories& user) {
   const NativeHostManifest manifest(command.browser, command.extension_id, host_path);
   const auto directory =
       NativeHostManifest::directory(command.browser, command.user_data_dir, user);
   if (!directory) {
-    return NativeHostManifest::Failure{"HOME is not set; pass --user-data-dir"};
+    return util::Result<std::filesystem::path>::failure("HOME is not set; pass --user-data-dir");
   }
   return manifest.writeTo(*directory);
 }

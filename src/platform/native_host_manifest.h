@@ -5,9 +5,9 @@
 #include <span>
 #include <string>
 #include <string_view>
-#include <variant>
 
 #include "util/json.h"
+#include "util/result.h"
 
 namespace platform {
 
@@ -23,13 +23,10 @@ struct InstallCommand {
   std::filesystem::path user_data_dir;  // empty: the browser's default for the current user
 };
 
-struct UsageError {
-  std::string message;
-};
-
 // Reads `args` (the arguments after the program name). Nothing when they do not ask for an
-// install, so the program runs as the bridge; a usage error when they ask for one wrongly.
-std::optional<std::variant<InstallCommand, UsageError>> parseInstallCommand(
+// install, so the program runs as the bridge; fails with a usage message when they ask for one
+// wrongly.
+util::Result<std::optional<InstallCommand>> parseInstallCommand(
     std::span<const std::string_view> args);
 
 // Where the current user's settings live, as the environment says.
@@ -48,13 +45,6 @@ class NativeHostManifest {
   static constexpr std::string_view kChromiumExtensionId = "oikbdnggmojidepjacclmbffljdfcoii";
   static constexpr std::string_view kFirefoxExtensionId = "keyrona@nerova.com";
 
-  struct Written {
-    std::filesystem::path file;
-  };
-  struct Failure {
-    std::string message;
-  };
-
   // `host_path` is the absolute path of the keyrona-extension to start; an empty
   // `extension_id` stands for Keyrona's own.
   NativeHostManifest(ManifestBrowser browser, std::string extension_id,
@@ -72,8 +62,9 @@ class NativeHostManifest {
                                                         const UserDirectories& user);
 
   // Writes "<kHostName>.json" into `directory`, creating it when missing; an existing
-  // manifest is replaced whole (written beside it, then renamed).
-  std::variant<Written, Failure> writeTo(const std::filesystem::path& directory) const;
+  // manifest is replaced whole (written beside it, then renamed). The file written, or why it
+  // could not be.
+  util::Result<std::filesystem::path> writeTo(const std::filesystem::path& directory) const;
 
  private:
   ManifestBrowser browser_;
@@ -81,8 +72,9 @@ class NativeHostManifest {
   std::filesystem::path host_path_;
 };
 
-// Carries out `command` for the keyrona-extension at `host_path`.
-std::variant<NativeHostManifest::Written, NativeHostManifest::Failure> installNativeHostManifest(
+// Carries out `command` for the keyrona-extension at `host_path`: the manifest file written, or
+// why it could not be.
+util::Result<std::filesystem::path> installNativeHostManifest(
     const InstallCommand& command, const std::filesystem::path& host_path,
     const UserDirectories& user);
 

@@ -16,12 +16,12 @@ using std::string_view_literals::operator""sv;
 std::string parsed(std::vector<std::string_view> args) {
   const auto outcome = parseInstallCommand(args);
   if (!outcome) {
+    return "usage: " + outcome.error();
+  }
+  if (!outcome.value()) {
     return "bridge";
   }
-  if (const auto* usage = std::get_if<UsageError>(&*outcome)) {
-    return "usage: " + usage->message;
-  }
-  const auto& command = std::get<InstallCommand>(*outcome);
+  const auto& command = *outcome.value();
   return std::string(command.browser == ManifestBrowser::chromium ? "chromium" : "firefox") +
          " id=" + command.extension_id + " dir=" + command.user_data_dir.string();
 }
@@ -159,10 +159,9 @@ TEST_F(NativeHostManifestFileTest, installCreatesTheFolderAndReplacesAnEarlierMa
 
   const auto outcome = installNativeHostManifest(command, "/opt/k/keyrona-extension", {});
 
-  const auto* written = std::get_if<NativeHostManifest::Written>(&outcome);
-  ASSERT_NE(nullptr, written);
-  EXPECT_EQ(folder / "com.nerova.keyrona.json", written->file);
-  const auto manifest = util::parseJson(contents(written->file));
+  ASSERT_TRUE(outcome) << outcome.error();
+  EXPECT_EQ(folder / "com.nerova.keyrona.json", outcome.value());
+  const auto manifest = util::parseJson(contents(outcome.value()));
   ASSERT_TRUE(manifest.has_value());
   EXPECT_EQ(
       NativeHostManifest(ManifestBrowser::chromium, "", "/opt/k/keyrona-extension").document(),
@@ -177,18 +176,16 @@ TEST_F(NativeHostManifestFileTest, reportsAFolderThatCannotBeCreatedAndAnInvalid
   const auto blocked = installNativeHostManifest(
       {.browser = ManifestBrowser::firefox, .extension_id = "", .user_data_dir = root_ / "file"},
       "/k", {});
-  const auto* failure = std::get_if<NativeHostManifest::Failure>(&blocked);
-  ASSERT_NE(nullptr, failure);
-  EXPECT_TRUE(failure->message.starts_with("cannot create " +
-                                           (root_ / "file" / "native-messaging-hosts").string()))
-      << failure->message;
+  ASSERT_FALSE(blocked);
+  EXPECT_TRUE(blocked.error().starts_with("cannot create " +
+                                          (root_ / "file" / "native-messaging-hosts").string()))
+      << blocked.error();
 
   const auto bad_id = installNativeHostManifest(
       {.browser = ManifestBrowser::chromium, .extension_id = "nope", .user_data_dir = root_ / "p"},
       "/k", {});
-  ASSERT_TRUE(std::holds_alternative<NativeHostManifest::Failure>(bad_id));
-  EXPECT_EQ("\"nope\" is not a Chromium extension id (32 letters a to p)",
-            std::get<NativeHostManifest::Failure>(bad_id).message);
+  ASSERT_FALSE(bad_id);
+  EXPECT_EQ("\"nope\" is not a Chromium extension id (32 letters a to p)", bad_id.error());
   EXPECT_FALSE(std::filesystem::exists(root_ / "p"));
 }
 

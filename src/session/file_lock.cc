@@ -34,6 +34,32 @@ FileLockAttempt FileLock::tryAcquire(const std::filesystem::path& path) {
   return attempt;
 }
 
+std::unique_ptr<FileLock::Wait> FileLock::waitFor(std::filesystem::path path,
+                                                  platform::TimerMaker& timers, Retry retry,
+                                                  WaitDone done) {
+  return std::make_unique<Wait>(std::move(path), timers.create(), retry, std::move(done));
+}
+
+FileLock::Wait::Wait(std::filesystem::path path, std::unique_ptr<platform::Timer> timer,
+                     Retry retry, WaitDone done)
+    : path_(std::move(path)),
+      timer_(std::move(timer)),
+      retry_(retry),
+      attempts_left_(retry.attempts),
+      done_(std::move(done)) {}
+
+void FileLock::Wait::attempt() {
+  auto tried = tryAcquire(path_);
+  if (!tried.lock && tried.busy && --attempts_left_ > 0) {
+    // The timer belongs to this wait: once the wait is gone the callback cannot run.
+    timer_->startSingleShot(retry_.interval, [this] { attempt(); });
+    return;
+  }
+  // `done` may destroy this wait: nothing here is touched after it runs.
+  auto done = std::move(done_);
+  done(std::move(tried));
+}
+
 FileLock& FileLock::operator=(FileLock&& other) noexcept {
   if (this != &other) {
     if (fd_ >= 0) {

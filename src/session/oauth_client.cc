@@ -2,140 +2,25 @@
 
 #include <algorithm>
 
-#include "session/loopback_listener.h"
-#include "session/pkce.h"
+#include "session/accounts_protocol.h"
+#include "session/authorization_code_flow.h"
 #include "util/base64.h"
 #include "util/json.h"
 
 namespace session {
 namespace {
 
-constexpr std::string_view kAuthPath = "/oauth/v2/auth";
-constexpr std::string_view kTokenPath = "/oauth/v2/token";
-constexpr std::string_view kRevokePath = "/oauth/v2/token/revoke";
-constexpr std::string_view kUserInfoPath = "/oauth/user/info";
-constexpr std::string_view kRedirectPath = "/callback";
-constexpr std::string_view kTokenScheme = "Nerova-oauthtoken ";
 // Used when a token reply does not say how long the token lasts.
 constexpr std::int64_t kAssumedLifetimeSeconds = 300;
 
-constexpr std::string_view kNotConfigured = "the sign-in component is not configured";
 constexpr std::string_view kNotSignedIn = "no user is signed in";
 
-struct TokenReply {
-  std::string access_token;
-  std::optional<std::string> refresh_token;
-  std::optional<std::int64_t> expires_in;
-  std::optional<std::string> location;
-};
-
-std::optional<std::string> stringField(const util::Json& object, const char* key) {
-  const auto found = object.find(key);
-  if (found == object.end() || !found->is_string()) {
-    return std::nullopt;
-  }
-  return found->get<std::string>();
-}
-
-std::optional<TokenReply> parseTokenReply(const std::string& body) {
-  const auto json = util::parseJson(body);
-  if (!json || !json->is_object()) {
-    return std::nullopt;
-  }
-  auto access_token = stringField(*json, "access_token");
-  if (!access_token || access_token->empty()) {
-    return std::nullopt;
-  }
-  TokenReply reply;
-  reply.access_token = std::move(*access_token);
-  reply.refresh_token = stringField(*json, "refresh_token");
-  reply.location = stringField(*json, "location");
-  if (const auto expires = json->find("expires_in");
-      expires != json->end() && expires->is_number_integer() && expires->get<std::int64_t>() > 0) {
-    reply.expires_in = expires->get<std::int64_t>();
-  }
-  return reply;
-}
-
-// The OAuth error code of a refusal, when it is one.
-std::optional<std::string> oauthError(const std::string& body) {
-  const auto json = util::parseJson(body);
-  if (!json || !json->is_object()) {
-    return std::nullopt;
-  }
-  return stringField(*json, "error");
-}
-
-// An error code from a server or a redirect, fit to be shown: OAuth codes are short words of
-// letters and "_"; anything else is not repeated.
-std::string describeErrorCode(const std::string& code) {
-  const bool plain =
-      !code.empty() && code.size() <= 64 && std::all_of(code.begin(), code.end(), [](char c) {
-        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
-      });
-  return plain ? code : "unrecognised error";
-}
-
-std::optional<std::string> fieldOf(const std::vector<net::FormField>& fields,
-                                   std::string_view name) {
-  for (const auto& field : fields) {
-    if (field.name == name) {
-      return field.value;
-    }
-  }
-  return std::nullopt;
-}
-
-std::string joined(const std::vector<std::string>& parts, std::string_view separator) {
-  std::string text;
-  for (const auto& part : parts) {
-    if (!text.empty()) {
-      text += separator;
-    }
-    text += part;
-  }
-  return text;
-}
-
-std::string withoutTrailingSlash(std::string url) {
-  while (!url.empty() && url.back() == '/') {
-    url.pop_back();
-  }
-  return url;
-}
-
-LoopbackListener::Reply page(int status, std::string_view text) {
-  return {status, "<!doctype html><meta charset=\"utf-8\"><title>Keyrona</title><p>" +
-                      std::string(text) + "</p>"};
-}
-
 }  // namespace
-
-// One sign-in from the authorization request to the stored tokens.
-struct OAuthClient::SignInAttempt {
-  TokenCallback callback;
-  PkcePair pkce;
-  std::string state;
-  std::string redirect_uri;
-  std::unique_ptr<LoopbackListener> listener;
-  std::unique_ptr<platform::Timer> timeout;
-  bool redirected = false;
-  bool ended = false;
-};
 
 OAuthClient::OAuthClient(Services services, Settings settings)
     : services_(std::move(services)), settings_(std::move(settings)) {}
 
 OAuthClient::~OAuthClient() = default;
-
-template <typename F>
-auto OAuthClient::guarded(F f) {
-  return [alive = std::weak_ptr<bool>(alive_), f = std::move(f)](auto&&... args) mutable {
-    if (alive.lock()) {
-      f(std::forward<decltype(args)>(args)...);
-    }
-  };
-}
 
 void OAuthClient::setHavingAppExtensionWithAppGroup(const std::string& app_group) {
   app_group_ = app_group;
@@ -183,31 +68,20 @@ void OAuthClient::withStoreLock(
     return;
   }
   const int id = ++next_lock_wait_;
-  LockWait& wait = lock_waits_[id];
-  wait.timer = services_.timers.create();
-  wait.attempts_left = settings_.lock_attempts;
-  wait.then = std::move(then);
-  attemptLock(id);
-}
-
-void OAuthClient::attemptLock(int wait_id) {
-  const auto found = lock_waits_.find(wait_id);
-  if (found == lock_waits_.end()) {
-    return;
-  }
-  auto attempt = FileLock::tryAcquire(store_->lockPath());
-  if (!attempt.lock && attempt.busy && --found->second.attempts_left > 0) {
-    found->second.timer->startSingleShot(settings_.lock_retry_interval,
-                                         guarded([this, wait_id] { attemptLock(wait_id); }));
-    return;
-  }
-  auto then = std::move(found->second.then);
-  lock_waits_.erase(found);
-  if (attempt.lock) {
-    then(std::make_shared<FileLock>(std::move(*attempt.lock)), "");
-  } else {
-    then(nullptr, attempt.busy ? "another program kept the sign-in locked" : attempt.error);
-  }
+  auto& wait = lock_waits_[id];
+  wait = FileLock::waitFor(
+      store_->lockPath(), services_.timers,
+      {.interval = settings_.lock_retry_interval, .attempts = settings_.lock_attempts},
+      [this, id, then = std::move(then)](FileLockAttempt attempt) {
+        const auto done = std::move(then);
+        lock_waits_.erase(id);
+        if (attempt.lock) {
+          done(std::make_shared<FileLock>(std::move(*attempt.lock)), "");
+        } else {
+          done(nullptr, attempt.busy ? "another program kept the sign-in locked" : attempt.error);
+        }
+      });
+  wait->start();
 }
 
 // ---- Tokens ----
@@ -367,196 +241,6 @@ void OAuthClient::revokeAccessToken(RevokeCallback callback) {
                  callback(std::nullopt);
                }
              });
-  });
-}
-
-// ---- Sign-in ----
-
-void OAuthClient::presentSignIn(AuthorizationAgent& agent, TokenCallback callback) {
-  if (!store_) {
-    answer(callback, std::nullopt, std::string(kNotConfigured));
-    return;
-  }
-  if (sign_in_) {
-    answer(callback, std::nullopt, "a sign-in is already in progress");
-    return;
-  }
-  auto attempt = std::make_shared<SignInAttempt>();
-  attempt->callback = std::move(callback);
-  attempt->pkce = makePkcePair();
-  attempt->state = randomUrlSafeText(16);
-  std::string error;
-  const std::weak_ptr<SignInAttempt> weak = attempt;
-  attempt->listener = LoopbackListener::open(
-      services_.loop, std::string(kRedirectPath),
-      [this, weak, alive = std::weak_ptr<bool>(alive_)](const std::vector<net::FormField>& query) {
-        const auto current = weak.lock();
-        if (!alive.lock() || !current) {
-          return page(404, "Not found.");
-        }
-        int status = 200;
-        auto text = onRedirect(current, query, status);
-        return page(status, text);
-      },
-      error);
-  if (!attempt->listener) {
-    answer(attempt->callback, std::nullopt, "cannot start the sign-in: " + error);
-    return;
-  }
-  attempt->redirect_uri = attempt->listener->redirectUri();
-  attempt->timeout = services_.timers.create();
-  attempt->timeout->startSingleShot(settings_.sign_in_timeout, guarded([this, weak] {
-                                      if (auto current = weak.lock()) {
-                                        endSignIn(current, std::nullopt, "the sign-in timed out");
-                                      }
-                                    }));
-  sign_in_ = attempt;
-  agent.open(authorizationUrl(*attempt), attempt->redirect_uri,
-             guarded([this, weak](std::string failure) {
-               const auto current = weak.lock();
-               if (current && !current->redirected) {
-                 endSignIn(current, std::nullopt, std::move(failure));
-               }
-             }));
-}
-
-std::string OAuthClient::authorizationUrl(const SignInAttempt& attempt) const {
-  const std::vector<net::FormField> query = {
-      {"response_type", "code"},
-      {"client_id", configuration_->client_id},
-      {"scope", joined(configuration_->scope, " ")},
-      {"redirect_uri", attempt.redirect_uri},
-      {"state", attempt.state},
-      {"code_challenge", attempt.pkce.challenge},
-      {"code_challenge_method", "S256"},
-      {"access_type", "offline"},
-  };
-  return withoutTrailingSlash(settings_.accounts_url) + std::string(kAuthPath) + "?" +
-         net::formEncode(query);
-}
-
-std::string OAuthClient::onRedirect(const std::shared_ptr<SignInAttempt>& attempt,
-                                    const std::vector<net::FormField>& query, int& status) {
-  if (attempt->ended) {
-    status = 400;
-    return "This sign-in has already ended.";
-  }
-  attempt->redirected = true;
-  const auto state = fieldOf(query, "state");
-  if (!state || !equalsConstantTime(*state, attempt->state)) {
-    endSignIn(attempt, std::nullopt, "the sign-in answer does not belong to this sign-in");
-    status = 400;
-    return "This sign-in was not started by Keyrona.";
-  }
-  if (const auto error = fieldOf(query, "error")) {
-    endSignIn(attempt, std::nullopt,
-              "the accounts server refused the sign-in: " + describeErrorCode(*error));
-    return "The sign-in was refused. You can close this window.";
-  }
-  const auto code = fieldOf(query, "code");
-  if (!code || code->empty()) {
-    endSignIn(attempt, std::nullopt, "the accounts server sent no authorization code");
-    status = 400;
-    return "The sign-in answer is incomplete.";
-  }
-  redeemCode(attempt, *code);
-  return "Keyrona received the sign-in. You can close this window.";
-}
-
-void OAuthClient::redeemCode(const std::shared_ptr<SignInAttempt>& attempt,
-                             const std::string& code) {
-  std::vector<net::FormField> fields = {{"grant_type", "authorization_code"},
-                                        {"code", code},
-                                        {"redirect_uri", attempt->redirect_uri},
-                                        {"client_id", configuration_->client_id},
-                                        {"code_verifier", attempt->pkce.verifier}};
-  postForm(kTokenPath, std::move(fields), [this, attempt](const net::HttpResponse& response) {
-    if (attempt->ended) {
-      return;
-    }
-    if (!response.completed) {
-      endSignIn(attempt, std::nullopt, "cannot reach the accounts server: " + response.error);
-      return;
-    }
-    const auto reply = response.status == 200 ? parseTokenReply(response.body) : std::nullopt;
-    if (!reply || !reply->refresh_token || reply->refresh_token->empty()) {
-      const auto code_text = oauthError(response.body);
-      endSignIn(attempt, std::nullopt,
-                "the accounts server refused the authorization code (HTTP " +
-                    std::to_string(response.status) +
-                    (code_text ? ", " + describeErrorCode(*code_text) : std::string()) + ")");
-      return;
-    }
-    StoredSignIn sign_in;
-    sign_in.client_id = configuration_->client_id;
-    sign_in.access_token = reply->access_token;
-    sign_in.use_until = useUntil(reply->expires_in);
-    sign_in.refresh_token = *reply->refresh_token;
-    sign_in.location = reply->location;
-    fetchProfile(attempt, std::move(sign_in));
-  });
-}
-
-void OAuthClient::fetchProfile(const std::shared_ptr<SignInAttempt>& attempt,
-                               StoredSignIn sign_in) {
-  net::HttpRequest request;
-  request.url = withoutTrailingSlash(settings_.accounts_url) + std::string(kUserInfoPath);
-  request.headers = {{"Authorization", std::string(kTokenScheme) + sign_in.access_token}};
-  services_.http.send(
-      std::move(request),
-      guarded([this, attempt, sign_in = std::move(sign_in)](const net::HttpResponse& response) {
-        if (attempt->ended) {
-          return;
-        }
-        StoredSignIn complete = sign_in;
-        const auto json = response.completed && response.status == 200
-                              ? util::parseJson(response.body)
-                              : std::nullopt;
-        if (json && json->is_object()) {
-          complete.profile.email = stringField(*json, "email");
-          complete.profile.name = stringField(*json, "name");
-          complete.profile.picture_base64 = stringField(*json, "picture");
-        } else {
-          // The sign-in stands without a profile; the user's name and picture stay unknown.
-          services_.log.line("Cannot fetch the user's profile" +
-                             (response.completed ? " (HTTP " + std::to_string(response.status) + ")"
-                                                 : ": " + response.error));
-        }
-        storeSignIn(attempt, std::move(complete));
-      }));
-}
-
-void OAuthClient::storeSignIn(const std::shared_ptr<SignInAttempt>& attempt, StoredSignIn sign_in) {
-  // Under the lock, so that a refresh of an earlier sign-in in another program cannot
-  // overwrite this one; saved even when the lock could not be had.
-  withStoreLock(
-      [this, attempt, sign_in = std::move(sign_in)](std::shared_ptr<FileLock>, std::string) {
-        if (attempt->ended) {
-          return;
-        }
-        if (auto error = store_->save(sign_in)) {
-          endSignIn(attempt, std::nullopt, "cannot save the sign-in: " + *error);
-          return;
-        }
-        endSignIn(attempt, sign_in.access_token, std::nullopt);
-      });
-}
-
-void OAuthClient::endSignIn(const std::shared_ptr<SignInAttempt>& attempt,
-                            std::optional<std::string> token, std::optional<std::string> error) {
-  if (attempt->ended) {
-    return;
-  }
-  attempt->ended = true;
-  attempt->timeout->stop();
-  if (sign_in_ == attempt) {
-    sign_in_.reset();
-  }
-  // The attempt, and its listener with the reply page it may still be sending, lives until
-  // the callback has run.
-  services_.loop.post([attempt, token = std::move(token), error = std::move(error)] {
-    attempt->callback(token, error);
-    attempt->listener.reset();
   });
 }
 

@@ -77,11 +77,7 @@ class OAuthClient final : public NerovaAuth {
 
  private:
   struct SignInAttempt;
-  struct LockWait {
-    std::unique_ptr<platform::Timer> timer;
-    int attempts_left = 0;
-    std::function<void(std::shared_ptr<FileLock> lock, std::string error)> then;
-  };
+  static constexpr std::string_view kNotConfigured = "the sign-in component is not configured";
 
   // `f` wrapped so that it does nothing once this client is gone.
   template <typename F>
@@ -92,7 +88,6 @@ class OAuthClient final : public NerovaAuth {
                 net::HttpClient::Completion completion);
   // Runs `then` with the store's lock, or without it (null, and why) once waiting is over.
   void withStoreLock(std::function<void(std::shared_ptr<FileLock> lock, std::string error)> then);
-  void attemptLock(int wait_id);
 
   void startRefresh();
   void onRefreshReply(StoredSignIn sign_in, std::shared_ptr<FileLock> lock,
@@ -117,10 +112,19 @@ class OAuthClient final : public NerovaAuth {
   std::optional<NerovaAuthConfiguration> configuration_;
   std::optional<TokenStore> store_;
   std::vector<TokenCallback> token_waiters_;
-  std::map<int, LockWait> lock_waits_;
+  std::map<int, std::unique_ptr<FileLock::Wait>> lock_waits_;
   int next_lock_wait_ = 0;
   std::shared_ptr<SignInAttempt> sign_in_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
+
+template <typename F>
+inline auto OAuthClient::guarded(F f) {
+  return [alive = std::weak_ptr<bool>(alive_), f = std::move(f)](auto&&... args) mutable {
+    if (alive.lock()) {
+      f(std::forward<decltype(args)>(args)...);
+    }
+  };
+}
 
 }  // namespace session

@@ -60,15 +60,14 @@ void Database::Closer::operator()(sqlite3* db) const {
 
 Database::Database(sqlite3* db) : db_(db) {}
 
-std::optional<Database> Database::open(const std::filesystem::path& path, DbError& error) {
+util::Result<Database, DbError> Database::open(const std::filesystem::path& path) {
   sqlite3* raw = nullptr;
   const int rc =
       sqlite3_open_v2(path.c_str(), &raw,
                       SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
   Database db(raw);
   if (rc != SQLITE_OK) {
-    error = raw != nullptr ? db.lastError() : DbError{rc, sqlite3_errstr(rc)};
-    return std::nullopt;
+    return raw != nullptr ? db.lastError() : DbError{rc, sqlite3_errstr(rc)};
   }
   sqlite3_extended_result_codes(raw, 1);
   sqlite3_busy_timeout(raw, kBusyTimeoutMs);
@@ -78,8 +77,7 @@ std::optional<Database> Database::open(const std::filesystem::path& path, DbErro
       sqlite3_create_function_v2(raw, "keyrona_url_on_domain", 2,
                                  SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS, nullptr,
                                  urlOnDomainFunction, nullptr, nullptr, nullptr) != SQLITE_OK) {
-    error = db.lastError();
-    return std::nullopt;
+    return db.lastError();
   }
   return db;
 }

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "store/statement.h"
+#include "util/result.h"
 
 struct sqlite3;
 
@@ -34,8 +35,9 @@ struct DbError {
 class Database {
  public:
   // Opens or creates the database file at `path`. Writers of another connection are waited for
-  // up to a few seconds before a call fails as busy.
-  static std::optional<Database> open(const std::filesystem::path& path, DbError& error);
+  // up to a few seconds before a call fails as busy. Fails with SQLite's error when the file
+  // cannot be opened or the store's functions cannot be registered.
+  static util::Result<Database, DbError> open(const std::filesystem::path& path);
 
   // Runs `sql`, one or more statements without parameters.
   bool execute(std::string_view sql);

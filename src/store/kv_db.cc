@@ -1,35 +1,16 @@
 #include "store/kv_db.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <chrono>
 #include <cstdlib>
-#include <cstring>
-#include <ctime>
 #include <utility>
 
 #include "platform/log.h"
 #include "store/case_fold.h"
 #include "store/data_directory.h"
-#include "store/schema.h"
+#include "store/store_file.h"
 
 namespace store {
 
 namespace {
-
-// The attribute columns of `schema`, each after `qualifier` ("" or "alias.").
-std::string selectList(const EntitySchema& schema, std::string_view qualifier) {
-  std::string list;
-  for (const Attribute& attribute : schema.attributes()) {
-    if (!list.empty()) {
-      list += ", ";
-    }
-    list += std::string(qualifier) + quoteIdentifier(attribute.name);
-  }
-  return list;
-}
 
 // The first record in store order that matches `where`.
 std::string firstMatch(const EntitySchema& schema, const std::string& where) {
@@ -98,15 +79,6 @@ Value readColumn(const Statement& statement, int column, AttributeType type) {
   return std::monostate{};
 }
 
-std::string timeStamp() {
-  const std::time_t now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
-  std::tm utc{};
-  gmtime_r(&now, &utc);
-  char text[32];
-  std::strftime(text, sizeof text, "%Y%m%dT%H%M%SZ", &utc);
-  return text;
-}
-
 }  // namespace
 
 KvDB::KvDB(std::filesystem::path data_directory, platform::Log& log)
@@ -152,106 +124,35 @@ bool KvDB::openStore() {
     log_.line("Unresolved error " + directory_error);
     return stop();
   }
-  DbError error;
-  if (auto db = openFile(error)) {
-    db_ = std::move(db);
+  const StoreFileSettings settings{.checkpoint_on_commit = options_.checkpoint_on_commit,
+                                   .cache_kib = options_.cache_kib};
+  auto opened = openStoreFile(path_, settings);
+  if (opened) {
+    db_ = std::move(opened).value();
     ++openings_;
     return true;
   }
-  log_.line("Unresolved error " + error.message);
-  if (!error.fileIsUnusable() || !moveUnusableFileAside()) {
+  log_.line("Unresolved error " + opened.error().message);
+  if (!opened.error().fileIsUnusable() || !moveUnusableFileAside()) {
     return stop();
   }
-  if (auto db = openFile(error)) {
-    db_ = std::move(db);
+  auto fresh = openStoreFile(path_, settings);
+  if (fresh) {
+    db_ = std::move(fresh).value();
     ++openings_;
     return true;
   }
-  log_.line("Unresolved error " + error.message);
+  log_.line("Unresolved error " + fresh.error().message);
   return stop();
 }
 
-std::optional<Database> KvDB::openFile(DbError& error) {
-  // Made here rather than by SQLite so that the file is private from the start; the WAL and
-  // shared-memory files take their mode from it.
-  const int fd = ::open(path_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-  if (fd < 0) {
-    error = DbError{0, "cannot open " + path_.string() + ": " + std::strerror(errno)};
-    return std::nullopt;
-  }
-  ::close(fd);
-
-  auto db = Database::open(path_, error);
-  if (!db) {
-    return std::nullopt;
-  }
-  // A file that cannot be used is left exactly as it was found.
-  if (!Schema::checkUsable(*db, error)) {
-    return std::nullopt;
-  }
-  // Only a new, empty file takes it. 16 KiB pages write a vault load of 100,000 secrets to the
-  // log in a quarter of the page writes, which saves about a third of its time
-  // (bench/vault_load_bench.cc); settings changes write 16 KiB instead of 4 KiB.
-  if (!db->execute("PRAGMA page_size = 16384")) {
-    error = db->lastError();
-    return std::nullopt;
-  }
-  auto mode = db->prepare("PRAGMA journal_mode = WAL");
-  if (!mode || mode->step() != Statement::Step::row) {
-    error = db->lastError();
-    return std::nullopt;
-  }
-  if (mode->columnText(0) != "wal") {
-    error = DbError{0, "the store cannot use a write-ahead log"};
-    return std::nullopt;
-  }
-  mode.reset();
-  if (options_.cache_kib &&
-      !db->execute("PRAGMA cache_size = -" + std::to_string(*options_.cache_kib))) {
-    error = db->lastError();
-    return std::nullopt;
-  }
-  if (!options_.checkpoint_on_commit && !db->execute("PRAGMA wal_autocheckpoint = 0")) {
-    error = db->lastError();
-    return std::nullopt;
-  }
-  // With a write-ahead log, NORMAL keeps the file consistent after a crash; at worst the last
-  // commits before a power loss are missing, which the next vault load brings back.
-  if (!db->execute("PRAGMA synchronous = NORMAL") || !Schema::upgrade(*db, error) ||
-      !Schema::verify(*db, error)) {
-    if (error.message.empty()) {
-      error = db->lastError();
-    }
-    return std::nullopt;
-  }
-  return db;
-}
-
 bool KvDB::moveUnusableFileAside() {
-  std::filesystem::path aside = path_;
-  aside += ".unusable-" + timeStamp();
-  std::error_code ec;
-  for (int n = 2; std::filesystem::exists(aside, ec); ++n) {
-    aside = path_;
-    aside += ".unusable-" + timeStamp() + "-" + std::to_string(n);
-  }
-  std::filesystem::rename(path_, aside, ec);
-  if (ec) {
-    log_.line("Unresolved error cannot move " + path_.string() + " aside: " + ec.message());
+  const auto aside = store::moveUnusableFileAside(path_);
+  if (!aside) {
+    log_.line("Unresolved error " + aside.error());
     return false;
   }
-  // The log belongs to the old file; the shared-memory index is rebuilt from nothing.
-  std::filesystem::path wal = path_;
-  wal += "-wal";
-  std::filesystem::path wal_aside = aside;
-  wal_aside += "-wal";
-  if (std::filesystem::exists(wal, ec)) {
-    std::filesystem::rename(wal, wal_aside, ec);
-  }
-  std::filesystem::path shm = path_;
-  shm += "-shm";
-  std::filesystem::remove(shm, ec);
-  log_.line("Moved the unusable store to " + aside.string() + " and started an empty one");
+  log_.line("Moved the unusable store to " + aside.value().string() + " and started an empty one");
   return true;
 }
 
@@ -276,94 +177,22 @@ std::optional<Predicate::Sql> KvDB::compile(const EntitySchema& schema,
 
 std::optional<std::vector<Row>> KvDB::fetchRows(Entity entity, const FetchRequest& request) {
   const EntitySchema& schema = schemaOf(entity);
-  const std::string table = quoteIdentifier(schema.name());
-
-  Predicate::Sql where;
-  if (request.predicate) {
-    auto compiled = compile(schema, *request.predicate);
-    if (!compiled) {
-      return std::nullopt;
-    }
-    where = std::move(*compiled);
-  }
-
-  // Sort keys as expressions, each with its direction; store order breaks ties.
-  std::vector<std::pair<std::string, std::string_view>> keys;
-  for (const SortDescriptor& sort : request.sort) {
-    const auto index = schema.indexOf(sort.attribute);
-    if (!index) {
-      log_.line("Store query rejected: no attribute " + sort.attribute + " in " + schema.name());
-      return std::nullopt;
-    }
-    const Attribute& attribute = schema.attributes()[*index];
-    if (attribute.type == AttributeType::json) {
-      log_.line("Store query rejected: cannot sort by " + sort.attribute);
-      return std::nullopt;
-    }
-    std::string key;
-    if (sort.comparison == SortDescriptor::Comparison::ignoringCase &&
-        attribute.type == AttributeType::string) {
-      key = attribute.folding == Folding::shadowed
-                ? quoteIdentifier(attribute.foldedColumn())
-                : "keyrona_fold(" + quoteIdentifier(attribute.name) + ")";
-    } else {
-      key = quoteIdentifier(attribute.name);
-    }
-    keys.emplace_back(std::move(key),
-                      sort.order == SortDescriptor::Order::ascending ? " ASC" : " DESC");
-  }
-  keys.emplace_back("rowid", " ASC");
-
-  const bool paged = request.limit && request.offset;
-  std::vector<Value> bindings = std::move(where.bindings);
-  if (paged) {
-    bindings.emplace_back(*request.limit > 0 ? *request.limit : std::int64_t{-1});
-    bindings.emplace_back(*request.offset > 0 ? *request.offset : std::int64_t{0});
-  }
-  const std::string where_clause = where.text.empty() ? "" : " WHERE " + where.text;
-  const std::string limit_clause = paged ? " LIMIT ? OFFSET ?" : "";
-
-  std::string sql;
-  if (!where.reads_every_row) {
-    // Equality tests and plain listings: SQLite may walk an index in the wanted order.
-    std::string order;
-    for (const auto& [key, direction] : keys) {
-      order += (order.empty() ? "" : ", ") + key + std::string(direction);
-    }
-    sql = "SELECT " + selectList(schema, "") + " FROM " + table + where_clause + " ORDER BY " +
-          order + limit_clause;
-  } else {
-    // A substring test reads every row anyway. Walking the name index instead would fetch rows
-    // from the table in index order, which costs several times a plain pass when the matches
-    // sort late. So: one pass that keeps only the sort keys of the wanted page, then the page's
-    // records by rowid (a unary + keeps SQLite from ordering by an index).
-    std::string page_keys;
-    std::string inner_order;
-    std::string outer_order;
-    for (std::size_t i = 0; i < keys.size(); ++i) {
-      const std::string name = "k" + std::to_string(i);
-      page_keys += (i == 0 ? "" : ", ") + keys[i].first + " AS " + name;
-      inner_order += (i == 0 ? "+" : ", +") + keys[i].first + std::string(keys[i].second);
-      outer_order += (i == 0 ? "page." : ", page.") + name + std::string(keys[i].second);
-    }
-    sql = "SELECT " + selectList(schema, "record.") + " FROM (SELECT " + page_keys + " FROM " +
-          table + where_clause + " ORDER BY " + inner_order + limit_clause + ") AS page JOIN " +
-          table + " AS record ON record.rowid = page.k" + std::to_string(keys.size() - 1) +
-          " ORDER BY " + outer_order;
+  const auto sql = fetchSql(schema, request);
+  if (!sql) {
+    log_.line("Store query rejected: " + sql.error());
+    return std::nullopt;
   }
 
   Database* db = connection();
   if (db == nullptr) {
     return std::nullopt;
   }
-  auto statement = db->prepare(sql);
+  auto statement = db->prepare(sql->text);
   if (!statement) {
     noteFailure("fetch", db->lastError());
     return std::nullopt;
   }
-  for (std::size_t i = 0; i < bindings.size(); ++i) {
-    statement->bind(static_cast<int>(i + 1), bindings[i]);
-  }
+  statement->bindAll(sql->bindings);
   const auto attributes = schema.attributes();
   std::vector<Row> rows;
   for (;;) {
@@ -407,9 +236,7 @@ std::int64_t KvDB::countRecords(Entity entity, const std::optional<Predicate>& p
     noteFailure("count", db->lastError());
     return 0;
   }
-  for (std::size_t i = 0; i < bindings.size(); ++i) {
-    statement->bind(static_cast<int>(i + 1), bindings[i]);
-  }
+  statement->bindAll(bindings);
   if (statement->step() != Statement::Step::row) {
     noteFailure("count", db->lastError());
     return 0;
@@ -474,9 +301,7 @@ bool KvDB::updateFirstRecord(Entity entity, const Predicate& predicate,
     noteFailure("update", db->lastError());
     return false;
   }
-  for (std::size_t i = 0; i < bindings.size(); ++i) {
-    statement->bind(static_cast<int>(i + 1), bindings[i]);
-  }
+  statement->bindAll(bindings);
   const auto step = statement->step();
   if (step == Statement::Step::failed) {
     noteFailure("update", db->lastError());
@@ -511,9 +336,7 @@ bool KvDB::deleteFirstRecord(Entity entity, const std::optional<Predicate>& pred
     noteFailure("delete", db->lastError());
     return false;
   }
-  for (std::size_t i = 0; i < where->bindings.size(); ++i) {
-    statement->bind(static_cast<int>(i + 1), where->bindings[i]);
-  }
+  statement->bindAll(where->bindings);
   if (statement->step() != Statement::Step::done) {
     noteFailure("delete", db->lastError());
     return false;
@@ -727,9 +550,7 @@ bool KvDB::readRows(std::string_view sql, std::span<const Value> bindings,
     noteFailure("read", db->lastError());
     return false;
   }
-  for (std::size_t i = 0; i < bindings.size(); ++i) {
-    statement->bind(static_cast<int>(i + 1), bindings[i]);
-  }
+  statement->bindAll(bindings);
   for (;;) {
     switch (statement->step()) {
       case Statement::Step::row:

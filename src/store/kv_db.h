@@ -12,6 +12,7 @@
 
 #include "store/database.h"
 #include "store/entity.h"
+#include "store/fetch_sql.h"
 #include "store/predicate.h"
 #include "store/records.h"
 #include "store/transaction.h"
@@ -22,26 +23,6 @@ class Log;
 }
 
 namespace store {
-
-struct SortDescriptor {
-  enum class Order { ascending, descending };
-  // ignoringCase compares folded text (see foldCase), not locale rules.
-  enum class Comparison { exact, ignoringCase };
-
-  std::string attribute{};
-  Order order = Order::ascending;
-  Comparison comparison = Comparison::exact;
-};
-
-struct FetchRequest {
-  std::optional<Predicate> predicate{};
-  // Paging applies only when both are given; either one alone is ignored and every match is
-  // returned. A limit of 0 or less means no limit; a negative offset counts as 0.
-  std::optional<std::int64_t> limit{};
-  std::optional<std::int64_t> offset{};
-  // Records that compare equal keep store order (the order they were inserted in).
-  std::vector<SortDescriptor> sort{};
-};
 
 // The store "KvModel" (one SQLite file, KvModel.sqlite, in write-ahead-log mode) and the
 // operations every part of the extension reads and writes it with.
@@ -190,7 +171,7 @@ class KvDB {
   bool openStore();
   // Runs Options::stop_process (ending the process unless a test says otherwise); false.
   bool stop();
-  std::optional<Database> openFile(DbError& error);
+  // Moves the unusable file aside and logs where to; false (logged) when it cannot be moved.
   bool moveUnusableFileAside();
   // Reports a failed call; an unusable file is replaced before the next operation.
   void noteFailure(std::string_view operation, const DbError& error);

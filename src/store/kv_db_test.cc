@@ -69,8 +69,7 @@ TEST_F(KvDBTest, opensLazilyAPrivateWriteAheadLogStore) {
   EXPECT_EQ(info.st_mode & 0777, 0600U);
   EXPECT_EQ(db_.path(), dataDir() / "KvModel.sqlite");
 
-  DbError error;
-  auto raw = Database::open(db_.path(), error);
+  auto raw = Database::open(db_.path());
   ASSERT_TRUE(raw);
   auto mode = raw->prepare("PRAGMA journal_mode");
   ASSERT_TRUE(mode);

@@ -37,9 +37,9 @@ std::vector<std::filesystem::path> movedAside(const std::filesystem::path& dir) 
 TEST(SchemaTest, upgradesAVersionOneFileInPlaceKeepingEveryRecord) {
   TempDir dir;
   {
+    auto db = Database::open(dir.path() / "KvModel.sqlite");
+    ASSERT_TRUE(db) << db.error().message;
     DbError error;
-    auto db = Database::open(dir.path() / "KvModel.sqlite", error);
-    ASSERT_TRUE(db) << error.message;
     ASSERT_TRUE(Schema::upgrade(*db, error, 1)) << error.message;
     ASSERT_TRUE(db->execute(R"sql(
       INSERT INTO "Secrets" ("secretId", "secret_name", "secret_urls", "tags", "is_favorite",
@@ -116,8 +116,7 @@ TEST(SchemaTest, upgradesAVersionOneFileInPlaceKeepingEveryRecord) {
   EXPECT_EQ(store.countRecords(Entity::Settings), 2);
   EXPECT_EQ(log.lines, std::vector<std::string>{"Update successful"});
 
-  DbError error;
-  auto reopened = Database::open(dir.path() / "KvModel.sqlite", error);
+  auto reopened = Database::open(dir.path() / "KvModel.sqlite");
   ASSERT_TRUE(reopened);
   EXPECT_EQ(Schema::versionOf(*reopened), Schema::kCurrentVersion);
 }
@@ -127,9 +126,9 @@ TEST(SchemaTest, replacesAnUnusableFileWithAFreshStoreAndKeepsTheOldOneAside) {
     std::ofstream(path, std::ios::binary) << bytes;
   };
   const auto makeDatabase = [](const std::filesystem::path& path, std::string_view sql) {
-    DbError error;
-    auto db = Database::open(path, error);
-    ASSERT_TRUE(db && db->execute(sql)) << error.message;
+    auto db = Database::open(path);
+    ASSERT_TRUE(db) << db.error().message;
+    ASSERT_TRUE(db->execute(sql));
   };
   const struct {
     std::string name;

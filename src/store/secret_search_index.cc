@@ -86,11 +86,6 @@ std::uint32_t domainHash(std::string_view domain_key) {
   return hash;
 }
 
-bool isIpLiteral(std::string_view host) {
-  return host.starts_with('[') ||
-         (!host.empty() && host.find_first_not_of("0123456789.") == std::string_view::npos);
-}
-
 // Appends the hashes of the domains that the hosts of `urls` (a folded URL list) are on or
 // below: "mail.example.com" gives those of "com", "example.com" and "mail.example.com". An IP
 // address gives only its own.

@@ -51,6 +51,12 @@ void Statement::bind(int index, const Value& value) {
       value);
 }
 
+void Statement::bindAll(std::span<const Value> values) {
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    bind(static_cast<int>(i + 1), values[i]);
+  }
+}
+
 Statement::Step Statement::step() {
   if (bind_error_ != SQLITE_OK) {
     return Step::failed;

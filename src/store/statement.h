@@ -2,8 +2,10 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 #include "store/value.h"
 
@@ -24,6 +26,15 @@ class Statement {
   void bindText(int index, std::string_view text);
   // Binds `value` by its kind: absent as NULL, flags as 0/1, JSON as its compact text.
   void bind(int index, const Value& value);
+  // Binds `values` to parameters 1, 2, ... in order, each as bind() does.
+  template <class... Values>
+  requires(std::is_constructible_v<Value, const Values&>&&...) void bindAll(
+      const Values&... values) {
+    [[maybe_unused]] int index = 0;
+    (bind(++index, Value(values)), ...);
+  }
+  // As above, for values gathered at run time (the bindings of a compiled predicate).
+  void bindAll(std::span<const Value> values);
 
   Step step();
   // Makes the statement ready to run again with new bindings.

@@ -45,18 +45,6 @@ std::size_t schemeLength(std::string_view url) {
   return url.substr(i).starts_with("://") ? i + 3 : 0;
 }
 
-bool isIpLiteral(std::string_view host) {
-  if (host.starts_with('[')) {
-    return true;
-  }
-  for (const char c : host) {
-    if (!isAsciiDigit(c) && c != '.') {
-      return false;
-    }
-  }
-  return !host.empty();
-}
-
 void appendUtf8(std::string& out, std::uint32_t code_point) {
   if (code_point < 0x80) {
     out += static_cast<char>(code_point);
@@ -325,6 +313,18 @@ bool urlListMatchesDomain(std::string_view secret_urls, std::string_view domain_
     matches = matches || hostMatchesDomain(foldCase(urlHost(url)), domain_key);
   });
   return matches;
+}
+
+bool isIpLiteral(std::string_view host) {
+  if (host.starts_with('[')) {
+    return true;
+  }
+  for (const char c : host) {
+    if (!isAsciiDigit(c) && c != '.') {
+      return false;
+    }
+  }
+  return !host.empty();
 }
 
 }  // namespace store

@@ -18,6 +18,10 @@ namespace store {
 // dropped, as is one trailing dot; IPv6 literals keep their brackets. Case is kept.
 std::string_view urlHost(std::string_view url);
 
+// True when `host` (as urlHost gives it) is an IP address rather than a name: a bracketed IPv6
+// literal, or digits and dots only.
+bool isIpLiteral(std::string_view host);
+
 // `domain` as hosts are compared with it: case-folded, without one trailing dot. Empty when the
 // domain names no host (the empty text, "."): such a domain matches no secret.
 std::string domainKey(std::string_view domain);

@@ -31,6 +31,22 @@ TEST(UrlHostTest, readsTheHostOfUrlsWithAndWithoutScheme) {
   }
 }
 
+TEST(UrlHostTest, tellsAddressesFromNames) {
+  const std::pair<std::string_view, bool> cases[] = {
+      {"10.1.1.1", true},
+      {"[::1]", true},
+      {"1", true},
+      {"", false},
+      {"example.com", false},
+      {"10.1.1.1a", false},
+      {"1-2.example", false},
+      {"xn--80ak6aa92e", false},
+  };
+  for (const auto& [host, address] : cases) {
+    EXPECT_EQ(isIpLiteral(host), address) << host;
+  }
+}
+
 TEST(UrlHostTest, aDomainMatchesItsHostsAndTheHostsBelowIt) {
   struct Case {
     std::string_view domain;

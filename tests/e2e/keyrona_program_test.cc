@@ -46,9 +46,8 @@ class KeyronaProgramTest : public ::testing::Test {
   }
 
   ProgramRun keyrona(std::vector<std::string> arguments) {
-    std::string error;
-    auto process = console::HostProcess::start(options(std::move(arguments)), error);
-    EXPECT_TRUE(process) << error;
+    auto process = console::HostProcess::start(options(std::move(arguments)));
+    EXPECT_TRUE(process) << process.error();
     if (!process) {
       return {};
     }
@@ -125,9 +124,8 @@ TEST_F(KeyronaProgramTest, signsInHeadlessShowsTheUserAndSignsOutWithoutShowingA
 // Without --headless and without a graphical session the program prints the address and waits;
 // a browser that opens it is sent on to the program's loopback listener.
 TEST_F(KeyronaProgramTest, signsInThroughTheBrowserThatOpensThePrintedAddress) {
-  std::string error;
-  auto process = console::HostProcess::start(options({"signin"}), error);
-  ASSERT_TRUE(process) << error;
+  auto process = console::HostProcess::start(options({"signin"}));
+  ASSERT_TRUE(process) << process.error();
   process->closeInput();
   std::string out;
   while (out.find("/oauth/v2/auth?") == std::string::npos || !out.ends_with("\n")) {

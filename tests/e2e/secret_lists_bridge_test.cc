@@ -52,12 +52,10 @@ class SecretListsBridgeTest : public ::testing::Test {
 
   // Signs in with `keyrona signin --headless`, starts the extension, unlocks and syncs.
   std::unique_ptr<BridgeClient> syncedHost() {
-    std::string error;
     auto keyrona = console::HostProcess::start({.program = KEYRONA_PATH,
                                                 .arguments = {"signin", "--headless"},
-                                                .environment = environment()},
-                                               error);
-    EXPECT_TRUE(keyrona) << error;
+                                                .environment = environment()});
+    EXPECT_TRUE(keyrona) << keyrona.error();
     if (!keyrona) {
       return nullptr;
     }
@@ -72,6 +70,7 @@ class SecretListsBridgeTest : public ::testing::Test {
                     .arguments = {},
                     .environment = environment(),
                     .capture_stderr = true};
+    std::string error;
     auto host = BridgeClient::start(std::move(options), error);
     EXPECT_TRUE(host) << error;
     if (!host) {

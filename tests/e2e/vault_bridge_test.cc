@@ -62,12 +62,10 @@ class VaultBridgeTest : public ::testing::Test {
 
   // `keyrona signin --headless`, as a user would sign in before using the extension.
   void signIn() {
-    std::string error;
     auto keyrona = console::HostProcess::start({.program = KEYRONA_PATH,
                                                 .arguments = {"signin", "--headless"},
-                                                .environment = environment("online")},
-                                               error);
-    ASSERT_TRUE(keyrona) << error;
+                                                .environment = environment("online")});
+    ASSERT_TRUE(keyrona) << keyrona.error();
     keyrona->closeInput();
     char buffer[512];
     while (::read(keyrona->stdoutFd(), buffer, sizeof buffer) > 0) {

@@ -22,7 +22,7 @@ Reply oauthError(int status, std::string_view code) {
 
 Reply tokenReply(const Result<util::Json>& result) {
   if (!result.ok()) {
-    return oauthError(result.failure().http_status, result.failure().message);
+    return oauthError(result.error().http_status, result.error().message);
   }
   Reply reply = jsonReply(kOk, result.value());
   reply.headers.emplace_back("Cache-Control", "no-store");
@@ -45,7 +45,7 @@ std::optional<Route> AccountsRoutes::match(const Request& request) const {
                  [this, &request] {
                    auto redirect = accounts_.authorize(request.query);
                    if (!redirect.ok()) {
-                     return oauthError(redirect.failure().http_status, redirect.failure().message);
+                     return oauthError(redirect.error().http_status, redirect.error().message);
                    }
                    Reply reply;
                    reply.status = kFound;

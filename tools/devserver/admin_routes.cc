@@ -33,9 +33,8 @@ Reply faultList(const FaultTable& faults) {
 
 Reply fromResult(const Result<util::Json>& result) {
   if (!result.ok()) {
-    return adminError(
-        result.failure().http_status == kOk ? kBadRequest : result.failure().http_status,
-        result.failure().message);
+    return adminError(result.error().http_status == kOk ? kBadRequest : result.error().http_status,
+                      result.error().message);
   }
   return jsonReply(kOk, result.value());
 }

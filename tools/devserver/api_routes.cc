@@ -72,8 +72,8 @@ Reply Call::answer(const Result<util::Json>& result) const {
     return success(result.value());
   }
   // Operation-style paths report failures in the body only; resource paths use the status too.
-  const int status = endpoint.operation.empty() ? result.failure().http_status : kOk;
-  return failure(status, result.failure().message);
+  const int status = endpoint.operation.empty() ? result.error().http_status : kOk;
+  return failure(status, result.error().message);
 }
 
 Result<util::Json> Call::inputData(bool empty_ok) const {
@@ -185,7 +185,7 @@ Reply openVault(const Call& call) {
   }
   auto load = call.vault.openVault(call.param(wire::kAuthPass), limit);
   if (!load.ok()) {
-    return call.answer(load.failure());
+    return call.answer(load.error());
   }
   Reply reply;
   reply.stream = std::make_shared<OpenVaultStream>(
@@ -196,7 +196,7 @@ Reply openVault(const Call& call) {
 Reply chambers(const Call& call) {
   auto page = call.page();
   if (!page.ok()) {
-    return call.answer(page.failure());
+    return call.answer(page.error());
   }
   return call.success(call.vault.chambers(page.value()));
 }
@@ -212,7 +212,7 @@ Reply folderSecrets(const Call& call) {
   }
   auto page = call.page();
   if (!page.ok()) {
-    return call.answer(page.failure());
+    return call.answer(page.error());
   }
   const bool ascending = call.param("isAsc").value_or("true") != "false";
   return call.answer(call.vault.folderSecrets(*folder, ascending, page.value()));
@@ -233,7 +233,7 @@ Reply recording(const Call& call) {
 Reply addSecret(const Call& call) {
   auto input = call.inputData(false);
   if (!input.ok()) {
-    return call.answer(input.failure());
+    return call.answer(input.error());
   }
   return call.answer(call.vault.addSecret(input.value()));
 }
@@ -241,7 +241,7 @@ Reply addSecret(const Call& call) {
 Reply editSecret(const Call& call) {
   auto input = call.inputData(false);
   if (!input.ok()) {
-    return call.answer(input.failure());
+    return call.answer(input.error());
   }
   return call.answer(call.vault.editSecret(call.id, input.value()));
 }
@@ -257,7 +257,7 @@ Reply deleteSecrets(const Call& call) {
 Reply favourites(const Call& call) {
   auto input = call.inputData(false);
   if (!input.ok()) {
-    return call.answer(input.failure());
+    return call.answer(input.error());
   }
   return call.answer(call.vault.changeFavourites(input.value()));
 }
@@ -265,7 +265,7 @@ Reply favourites(const Call& call) {
 Reply audit(const Call& call) {
   auto input = call.inputData(false);
   if (!input.ok()) {
-    return call.answer(input.failure());
+    return call.answer(input.error());
   }
   return call.answer(call.vault.audit(input.value()));
 }
@@ -286,7 +286,7 @@ Reply cancelRequest(const Call& call) {
 Reply requestAccess(const Call& call) {
   auto input = call.inputData(true);
   if (!input.ok()) {
-    return call.answer(input.failure());
+    return call.answer(input.error());
   }
   return call.answer(call.vault.requestAccess(call.id, input.value()));
 }

@@ -52,7 +52,7 @@ TEST(DevCertificatesTest, firstRunCreatesThemAndLaterRunsReuseThem) {
   ScratchDirectory scratch;
   const auto state = scratch.path / "state";
   auto first = ensureDevCertificates(state);
-  ASSERT_TRUE(first.ok()) << first.failure().message;
+  ASSERT_TRUE(first.ok()) << first.error().message;
   EXPECT_EQ(first.value().ca_cert, state / "ca.pem");
   expectServerCertificateFor(first.value());
   const std::string ca = contents(first.value().ca_cert);

@@ -113,16 +113,17 @@ class DevServer::Impl {
 
   bool valid() const { return server_.is_valid(); }
 
-  std::optional<int> bind(int port) {
+  Result<int> bind(int port) {
+    const Failure cannot_listen{0, "cannot listen on 127.0.0.1:" + std::to_string(port)};
     if (port == 0) {
       const int bound = server_.bind_to_any_port("127.0.0.1");
       if (bound <= 0) {
-        return std::nullopt;
+        return cannot_listen;
       }
       port_ = bound;
     } else {
       if (!server_.bind_to_port("127.0.0.1", port)) {
-        return std::nullopt;
+        return cannot_listen;
       }
       port_ = port;
     }
@@ -208,7 +209,7 @@ DevServer::~DevServer() = default;
 bool DevServer::valid() const {
   return impl_->valid();
 }
-std::optional<int> DevServer::bind(int port) {
+Result<int> DevServer::bind(int port) {
   return impl_->bind(port);
 }
 bool DevServer::run() {

@@ -8,6 +8,7 @@
 #include "devserver/dev_certificates.h"
 #include "devserver/faults.h"
 #include "devserver/request_log.h"
+#include "devserver/result.h"
 #include "devserver/vault.h"
 
 namespace devserver {
@@ -31,8 +32,8 @@ class DevServer {
 
   // False when the certificate or its key could not be loaded.
   bool valid() const;
-  // Binds 127.0.0.1:`port`, 0 meaning any free port; the bound port, or nothing.
-  std::optional<int> bind(int port);
+  // Binds 127.0.0.1:`port`, 0 meaning any free port; the bound port, or why it cannot listen.
+  Result<int> bind(int port);
   // Serves until stop() is called from another thread. False when listening failed.
   bool run();
   void stop();

@@ -36,7 +36,7 @@ int main(int argc, char** argv) {
   using namespace devserver;
   auto parsed = parseOptions(std::vector<std::string>(argv + 1, argv + argc));
   if (!parsed.ok()) {
-    std::cerr << "devserver: " << parsed.failure().message << "\n" << usage();
+    std::cerr << "devserver: " << parsed.error().message << "\n" << usage();
     return 2;
   }
   const Options& options = parsed.value();
@@ -56,7 +56,7 @@ int main(int argc, char** argv) {
   const auto state_dir = options.state_dir.value_or(defaultStateDir());
   auto tls = ensureDevCertificates(state_dir);
   if (!tls.ok()) {
-    return fail(tls.failure().message);
+    return fail(tls.error().message);
   }
   if (options.print_ca_path) {
     std::cout << tls.value().ca_cert.string() << std::endl;
@@ -66,7 +66,7 @@ int main(int argc, char** argv) {
   const auto seed_file = options.seed_file.value_or(defaultSeedPath(programPath(argv[0])));
   auto seed = loadSeedFile(seed_file);
   if (!seed.ok()) {
-    return fail(seed.failure().message);
+    return fail(seed.error().message);
   }
   VaultData data = std::move(seed.value());
   if (options.location) {
@@ -91,8 +91,8 @@ int main(int argc, char** argv) {
   if (!server.valid()) {
     return fail("cannot load the certificate in " + state_dir.string());
   }
-  if (!server.bind(options.port)) {
-    return fail("cannot listen on 127.0.0.1:" + std::to_string(options.port));
+  if (const auto bound = server.bind(options.port); !bound) {
+    return fail(bound.error().message);
   }
 
   std::cout << server.baseUrl() << std::endl;

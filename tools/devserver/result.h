@@ -1,8 +1,8 @@
 #pragma once
 
 #include <string>
-#include <utility>
-#include <variant>
+
+#include "util/result.h"
 
 namespace devserver {
 
@@ -15,18 +15,6 @@ struct Failure {
 
 // A value or the Failure that prevented it.
 template <typename T>
-class Result {
- public:
-  Result(T value) : state_(std::move(value)) {}            // NOLINT(google-explicit-constructor)
-  Result(Failure failure) : state_(std::move(failure)) {}  // NOLINT(google-explicit-constructor)
-
-  bool ok() const { return std::holds_alternative<T>(state_); }
-  const T& value() const { return std::get<T>(state_); }
-  T& value() { return std::get<T>(state_); }
-  const Failure& failure() const { return std::get<Failure>(state_); }
-
- private:
-  std::variant<T, Failure> state_;
-};
+using Result = util::Result<T, Failure>;
 
 }  // namespace devserver

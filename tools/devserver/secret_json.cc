@@ -270,7 +270,7 @@ util::Json detailsObject(const Secret& secret, int64_t me, bool with_data) {
   return details;
 }
 
-std::optional<std::string> applySecretInput(const util::Json& input, Secret& secret) {
+util::Result<void> applySecretInput(const util::Json& input, Secret& secret) {
   struct TextField {
     const char* key;
     std::string Secret::*member;
@@ -299,7 +299,9 @@ std::optional<std::string> applySecretInput(const util::Json& input, Secret& sec
       {"policyid", &Secret::policy_id},
       {"chamberid", &Secret::folder_id},
   };
-  auto wrong = [](const char* key) { return std::string("Invalid value for ") + key; };
+  auto wrong = [](const char* key) {
+    return util::Result<void>::failure(std::string("Invalid value for ") + key);
+  };
 
   for (const auto& field : kTextFields) {
     if (auto it = input.find(field.key); it != input.end()) {
@@ -354,7 +356,7 @@ std::optional<std::string> applySecretInput(const util::Json& input, Secret& sec
   if (secret.url.empty() && !secret.urls.empty()) {
     secret.url = secret.urls.front();
   }
-  return std::nullopt;
+  return {};
 }
 
 }  // namespace devserver

@@ -7,6 +7,7 @@
 #include "devserver/json_writer.h"
 #include "devserver/vault_records.h"
 #include "util/json.h"
+#include "util/result.h"
 
 // The shapes in which the server sends one secret. `me` is the signed-in user's id: the
 // sharing flags depend on whether they own the secret.
@@ -22,9 +23,9 @@ util::Json folderViewEntry(const Secret& secret, int64_t me);
 // whether the secret's data may be shown (an access-controlled secret only while checked out).
 util::Json detailsObject(const Secret& secret, int64_t me, bool with_data);
 
-// Applies the fields of an add or edit request (lower-case keys) to `secret`. Returns the
+// Applies the fields of an add or edit request (lower-case keys) to `secret`. Fails with the
 // message for the first field of the wrong kind; unknown keys are ignored.
-std::optional<std::string> applySecretInput(const util::Json& input, Secret& secret);
+util::Result<void> applySecretInput(const util::Json& input, Secret& secret);
 
 bool isShared(const Secret& secret, int64_t me);
 // "SHARED_BY_ME", "SHARED_TO_ME", or nothing when the secret is not shared.

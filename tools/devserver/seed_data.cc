@@ -288,7 +288,7 @@ Result<VaultData> loadSeedFile(const std::filesystem::path& path) {
   text << file.rdbuf();
   auto result = parseSeed(text.str());
   if (!result.ok()) {
-    return Failure{0, path.string() + ": " + result.failure().message};
+    return Failure{0, path.string() + ": " + result.error().message};
   }
   return result;
 }

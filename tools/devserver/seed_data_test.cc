@@ -101,7 +101,7 @@ TEST(SeedDataTest, errorsNameTheEntryAtFault) {
       {"policyUsage", "ENFORCE"},
       {"secretTypes", {{{"id", "1"}, {"name", "Web"}}}},
       {"secrets", {{{"id", "7"}, {"name", "S"}, {"type", "1"}}}}};
-  ASSERT_TRUE(parseSeed(valid.dump()).ok()) << parseSeed(valid.dump()).failure().message;
+  ASSERT_TRUE(parseSeed(valid.dump()).ok()) << parseSeed(valid.dump()).error().message;
 
   struct Case {
     std::function<void(util::Json&)> change;
@@ -131,9 +131,9 @@ TEST(SeedDataTest, errorsNameTheEntryAtFault) {
     c.change(seed);
     const auto result = parseSeed(seed.dump());
     ASSERT_FALSE(result.ok()) << c.message;
-    EXPECT_EQ(result.failure().message, c.message);
+    EXPECT_EQ(result.error().message, c.message);
   }
-  EXPECT_EQ(parseSeed("{").failure().message, "the seed file is not JSON");
+  EXPECT_EQ(parseSeed("{").error().message, "the seed file is not JSON");
 }
 
 }  // namespace

@@ -26,7 +26,7 @@ httplib::Headers tokenHeader(const std::string& token) {
 VaultData seedVault() {
   auto seed = loadSeedFile(KEYRONA_DEVSERVER_SEED_FILE);
   if (!seed.ok()) {
-    ADD_FAILURE() << seed.failure().message;
+    ADD_FAILURE() << seed.error().message;
     return {};
   }
   return std::move(seed.value());
@@ -48,7 +48,7 @@ const TlsFiles& testTls() {
   static const TlsFiles files = [] {
     auto tls = ensureDevCertificates(directory.path);
     if (!tls.ok()) {
-      ADD_FAILURE() << tls.failure().message;
+      ADD_FAILURE() << tls.error().message;
       return TlsFiles{};
     }
     return tls.value();
@@ -65,7 +65,8 @@ TestServer::TestServer(VaultData data, Accounts::Settings settings)
       }),
       server_({vault, accounts, faults, log_}, testTls()) {
   EXPECT_TRUE(server_.valid());
-  port_ = server_.bind(0).value_or(0);
+  const auto bound = server_.bind(0);
+  port_ = bound ? bound.value() : 0;
   EXPECT_GT(port_, 0);
   // The socket listens from bind() on, so requests made before the thread runs just wait.
   listener_ = std::thread([this] { server_.run(); });

@@ -320,8 +320,8 @@ Result<util::Json> Vault::addSecret(const util::Json& input) {
       secret.policy_id = policy.id;
     }
   }
-  if (auto error = applySecretInput(input, secret)) {
-    return Failure{kBadRequest, *error};
+  if (const auto applied = applySecretInput(input, secret); !applied) {
+    return Failure{kBadRequest, applied.error()};
   }
   if (secret.name.empty()) {
     return Failure{kBadRequest, "The secret needs a name"};
@@ -356,8 +356,8 @@ Result<util::Json> Vault::editSecret(std::string_view secret_id, const util::Jso
     return Failure{kForbidden, "You are not allowed to modify this secret"};
   }
   Secret secret = *found;
-  if (auto error = applySecretInput(input, secret)) {
-    return Failure{kBadRequest, *error};
+  if (const auto applied = applySecretInput(input, secret); !applied) {
+    return Failure{kBadRequest, applied.error()};
   }
   if (secret.name.empty()) {
     return Failure{kBadRequest, "The secret needs a name"};

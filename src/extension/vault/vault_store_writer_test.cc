@@ -42,9 +42,8 @@ class VaultStoreWriterTest : public ::testing::Test {
 
   // Adds a trigger through a connection of its own, as another writer of the file could.
   void failInsertsWhen(const std::string& table, const std::string& condition) {
-    store::DbError error;
-    auto db = store::Database::open(db_.path(), error);
-    ASSERT_TRUE(db) << error.message;
+    auto db = store::Database::open(db_.path());
+    ASSERT_TRUE(db) << db.error().message;
     ASSERT_TRUE(db->execute("CREATE TRIGGER fail_insert BEFORE INSERT ON \"" + table + "\" WHEN " +
                             condition + " BEGIN SELECT RAISE(ABORT, 'injected'); END"));
   }
