@@ -5,13 +5,11 @@
 //
 //   cmake --preset release && cmake --build --preset release --target keyrona_query_bench
 //   build/release/bin/keyrona_query_bench [secrets] [runs] [index-only]
-#include <stdlib.h>
-
 #include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstdio>
-#include <filesystem>
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <vector>
@@ -22,21 +20,17 @@
 #include "extension/lists/store_secret_listing.h"
 #include "extension/vault/vault_store_writer.h"
 #include "platform/frame_codec.h"
-#include "platform/log.h"
 #include "store/kv_db.h"
 #include "store/reference_query.h"
 #include "store/secret_query.h"
 #include "store/secret_search_index.h"
+#include "support/null_log.h"
+#include "support/temp_dir.h"
 #include "synthetic_server_replies.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-class NullLog final : public platform::Log {
- public:
-  void line(std::string_view) override {}
-};
 
 // SplitMix64: the same sequence on every machine and library.
 class Random {
@@ -109,10 +103,9 @@ int main(int argc, char** argv) {
   // Skips the plain scan, for quick looks at the index's figures.
   const bool index_only = argc > 3 && std::string_view(argv[3]) == "index-only";
 
-  std::string pattern = (std::filesystem::temp_directory_path() / "keyrona-qbench-XXXXXX").string();
-  const std::filesystem::path dir = ::mkdtemp(pattern.data());
-  NullLog log;
-  store::KvDB db(dir, log);
+  const testing_support::TempDir dir;
+  testing_support::NullLog log;
+  store::KvDB db(dir.path(), log);
   store::SecretSearchIndex index(db);
 
   // The stand-in server's synthetic vault, stored as the vault load stores it.
@@ -252,7 +245,7 @@ int main(int argc, char** argv) {
 
     // The vault load writes on a connection of its own; the first list after it rebuilds the
     // index from the store, on the main thread.
-    store::KvDB loader(dir, log);
+    store::KvDB loader(dir.path(), log);
     std::vector<double> times;
     for (int i = 0; i < 5; ++i) {
       loader.replaceRecords(vault);
@@ -265,6 +258,5 @@ int main(int argc, char** argv) {
     row("  first page after a load by another connection", after_load, after_load);
   }
 
-  std::filesystem::remove_all(dir);
   return 0;
 }

@@ -1,22 +1,17 @@
 // Figures for the store at vault sizes: replacing all secrets, and the paged, searched, name-
 // ordered list the popup asks for. Run: build/release/bin/keyrona_store_bench
 #include <benchmark/benchmark.h>
-#include <stdlib.h>
 
-#include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
-#include "platform/log.h"
 #include "store/kv_db.h"
+#include "support/null_log.h"
+#include "support/temp_dir.h"
 
 namespace store {
 namespace {
-
-class NullLog final : public platform::Log {
- public:
-  void line(std::string_view) override {}
-};
 
 std::vector<Secrets> vault(std::int64_t count) {
   std::vector<Secrets> secrets;
@@ -38,19 +33,9 @@ std::vector<Secrets> vault(std::int64_t count) {
 }
 
 struct Store {
-  Store() {
-    std::string pattern =
-        (std::filesystem::temp_directory_path() / "keyrona-bench-XXXXXX").string();
-    dir = ::mkdtemp(pattern.data());
-    db = std::make_unique<KvDB>(dir, log);
-  }
-  ~Store() {
-    db.reset();
-    std::filesystem::remove_all(dir);
-  }
-  std::filesystem::path dir;
-  NullLog log;
-  std::unique_ptr<KvDB> db;
+  testing_support::TempDir dir;
+  testing_support::NullLog log;
+  std::unique_ptr<KvDB> db = std::make_unique<KvDB>(dir.path(), log);
 };
 
 void replaceAllSecrets(benchmark::State& state) {

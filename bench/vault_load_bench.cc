@@ -22,28 +22,20 @@
 #include "extension/vault/vault_store_writer.h"
 #include "platform/asio_timer_maker.h"
 #include "platform/main_loop.h"
-#include "platform/reachability.h"
 #include "session/nerova_auth.h"
 #include "store/kv_db.h"
 #include "store/reference_query.h"
 #include "store/secret_query.h"
 #include "store/secret_search_index.h"
+#include "support/null_log.h"
+#include "support/settable_reachability.h"
+#include "support/temp_dir.h"
 #include "synthetic_server_replies.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
-
-class NullLog final : public platform::Log {
- public:
-  void line(std::string_view) override {}
-};
-
-class Online final : public platform::Reachability {
- public:
-  bool isReachable() override { return true; }
-};
 
 // Always signed in, with a token.
 class SignedIn final : public session::NerovaAuth {
@@ -158,10 +150,10 @@ struct Run {
 // One load through the real loader, from the replies' arrival to the first list.
 Run loadThroughTheLoader(const std::filesystem::path& dir, Replies replies) {
   platform::MainLoop loop;
-  NullLog log;
+  testing_support::NullLog log;
   ReplayingHttpClient http(loop, std::move(replies));
   SignedIn auth;
-  Online online;
+  testing_support::SettableReachability online;
   extension::SessionState session;
   extension::ApiClient api({auth, http, online, session, log}, "https://vault.invalid");
   store::KvDB db(dir, log);
@@ -238,7 +230,7 @@ int measure(std::size_t count, const std::filesystem::path& replies) {
 
   // The same load written on the main thread, for comparison: the loop would stand still.
   std::filesystem::remove_all(store_dir);
-  NullLog log;
+  testing_support::NullLog log;
   double on_main = 0;
   {
     std::string body = readFile(replies / "open_vault");
@@ -286,9 +278,8 @@ int main(int argc, char** argv) {
               "timer ms", "list ms");
   std::fflush(stdout);
   for (const auto& size : sizes) {
-    const auto dir = std::filesystem::temp_directory_path() /
-                     ("keyrona-vault-bench-" + std::to_string(::getpid()) + "-" + size);
-    std::filesystem::create_directories(dir);
+    const testing_support::TempDir temp;
+    const auto& dir = temp.path();
     {
       const auto replies = bench::syntheticServerReplies(std::strtoul(size.c_str(), nullptr, 10));
       writeFile(dir / "open_vault", replies.open_vault);
@@ -302,7 +293,6 @@ int main(int argc, char** argv) {
     }
     int status = 0;
     ::waitpid(child, &status, 0);
-    std::filesystem::remove_all(dir);
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
       std::fprintf(stderr, "the run for %s secrets failed\n", size.c_str());
       return 1;

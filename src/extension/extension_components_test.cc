@@ -2,26 +2,19 @@
 
 #include <gtest/gtest.h>
 
-#include <stdlib.h>
-#include "platform/host_app_launcher.h"
-#include "platform/main_loop.h"
-
 #include <filesystem>
 #include <string>
 
+#include "platform/main_loop.h"
 #include "support/fake_browser.h"
 #include "support/fake_nerova_auth.h"
+#include "support/recording_host_app.h"
 #include "support/recording_log.h"
+#include "support/settable_reachability.h"
+#include "support/temp_dir.h"
 
 namespace extension {
 namespace {
-
-std::filesystem::path makeTempDir() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "keyrona-ec-XXXXXX").string();
-  const char* made = ::mkdtemp(pattern.data());
-  EXPECT_NE(made, nullptr);
-  return pattern;
-}
 
 // Holds each request until the test answers it.
 class HeldHttpClient final : public net::HttpClient {
@@ -34,23 +27,12 @@ class HeldHttpClient final : public net::HttpClient {
   std::vector<Completion> completions;
 };
 
-class OnlineReachability final : public platform::Reachability {
- public:
-  bool isReachable() override { return true; }
-};
-
-class RecordingHostApp final : public platform::HostAppLauncher {
- public:
-  void launch(std::string_view request) override { requests.emplace_back(request); }
-  std::vector<std::string> requests;
-};
-
 // Page messages through the whole object graph to the lists, over a store filled as the vault
 // load fills it.
 class ExtensionComponentsTest : public ::testing::Test {
  protected:
   ExtensionComponentsTest() {
-    store::KvDB db(dir_, log_);
+    store::KvDB db(dir_.path(), log_);
     std::vector<store::Secrets> secrets;
     for (const auto& [id, name, url, favorite] :
          {std::tuple{1, "Webmail", "https://mail.example.com/login", true},
@@ -69,7 +51,6 @@ class ExtensionComponentsTest : public ::testing::Test {
     EXPECT_TRUE(db.setSetting("data_loaded", "true"));
     EXPECT_TRUE(db.setSetting("folders_loaded", "true"));
   }
-  ~ExtensionComponentsTest() override { std::filesystem::remove_all(dir_); }
 
   // The names the page got under `key` of its last message.
   std::vector<std::string> lastNames(std::string_view key) {
@@ -86,16 +67,16 @@ class ExtensionComponentsTest : public ::testing::Test {
     components_.handler().messageReceived(name, browser_.page("p1", "t1"), info);
   }
 
-  std::filesystem::path dir_ = makeTempDir();
+  testing_support::TempDir dir_;
   testing_support::FakeBrowser browser_;
   testing_support::RecordingLog log_;
   testing_support::FakeNerovaAuth auth_;
   session::UserSession user_session_{auth_, {}};
   HeldHttpClient http_;
-  OnlineReachability reachability_;
+  testing_support::SettableReachability reachability_;
   platform::MainLoop loop_;
-  RecordingHostApp host_app_;
-  ExtensionComponents components_{browser_, log_, dir_,
+  testing_support::RecordingHostApp host_app_;
+  ExtensionComponents components_{browser_, log_, dir_.path(),
                                   ServerAccess{.user_session = user_session_,
                                                .http = http_,
                                                .reachability = reachability_,

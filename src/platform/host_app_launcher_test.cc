@@ -1,7 +1,5 @@
 #include "platform/host_app_launcher.h"
 
-#include <fcntl.h>
-#include <poll.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -12,6 +10,7 @@
 #include <fstream>
 
 #include "support/recording_log.h"
+#include "support/report_pipe.h"
 #include "support/temp_dir.h"
 
 namespace platform {
@@ -19,8 +18,7 @@ namespace {
 
 TEST(SpawnHostAppLauncherTest, startsTheHostAppDetachedWithTheRequestAndNoneOfOurDescriptors) {
   testing_support::TempDir dir;
-  const auto fifo = dir.path() / "report";
-  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  testing_support::ReportPipe report(dir.path() / "report");
   // A descriptor of ours without close-on-exec, as the browser bridge's output is.
   int ours[2];
   ASSERT_EQ(::pipe(ours), 0);
@@ -32,30 +30,18 @@ TEST(SpawnHostAppLauncherTest, startsTheHostAppDetachedWithTheRequestAndNoneOfOu
                          << ours[1]
                          << " ] && echo leaked\n"
                             "} > '"
-                         << fifo.string() << "'\n";
+                         << report.path().string() << "'\n";
   ASSERT_EQ(::chmod(program.c_str(), 0700), 0);
 
   testing_support::RecordingLog log;
   SpawnHostAppLauncher launcher(program, log);
-  const int report = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
-  ASSERT_GE(report, 0);
   launcher.launch(kLogoutRequest);
 
   // The only child made was reaped by launch(); the host app belongs to init.
   EXPECT_EQ(::waitpid(-1, nullptr, WNOHANG), -1);
   EXPECT_EQ(errno, ECHILD);
 
-  std::string text;
-  pollfd ready{report, POLLIN, 0};
-  while (::poll(&ready, 1, 10'000) > 0) {
-    char buffer[256];
-    const ssize_t got = ::read(report, buffer, sizeof buffer);
-    if (got <= 0) {
-      break;
-    }
-    text.append(buffer, static_cast<std::size_t>(got));
-  }
-  ::close(report);
+  const std::string text = report.read(std::chrono::seconds(10));
   ::close(ours[0]);
   ::close(ours[1]);
   EXPECT_EQ(text, "args: --logout\nstdin: /dev/null\n");

@@ -1,11 +1,12 @@
 #include "platform/native_host_manifest.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <fstream>
 #include <sstream>
 #include <vector>
+
+#include "support/temp_dir.h"
 
 namespace platform {
 namespace {
@@ -132,13 +133,6 @@ TEST(NativeHostManifestTest, findsTheFolderEachBrowserReadsForTheCurrentUser) {
 
 class NativeHostManifestFileTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string pattern = (std::filesystem::temp_directory_path() / "kvmanifest.XXXXXX").string();
-    ASSERT_NE(nullptr, ::mkdtemp(pattern.data()));
-    root_ = pattern;
-  }
-  void TearDown() override { std::filesystem::remove_all(root_); }
-
   static std::string contents(const std::filesystem::path& file) {
     std::ifstream in(file);
     std::stringstream text;
@@ -146,7 +140,8 @@ class NativeHostManifestFileTest : public ::testing::Test {
     return text.str();
   }
 
-  std::filesystem::path root_;
+  testing_support::TempDir temp_;
+  const std::filesystem::path root_ = temp_.path();
 };
 
 TEST_F(NativeHostManifestFileTest, installCreatesTheFolderAndReplacesAnEarlierManifestWhole) {

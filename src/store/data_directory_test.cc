@@ -6,7 +6,7 @@
 #include <fstream>
 #include <map>
 
-#include "store/store_test_support.h"
+#include "support/temp_dir.h"
 
 namespace store {
 namespace {
@@ -33,7 +33,7 @@ TEST(DataDirectoryTest, followsTheOverrideThenTheXdgRules) {
 }
 
 TEST(DataDirectoryTest, createsMissingDirectoriesPrivate) {
-  testing::TempDir dir;
+  testing_support::TempDir dir;
   const auto target = dir.path() / "share" / "keyrona-extension";
   std::string error;
 

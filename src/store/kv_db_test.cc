@@ -8,13 +8,14 @@
 #include <vector>
 
 #include "platform/log.h"
-#include "store/store_test_support.h"
+#include "support/recording_log.h"
+#include "support/temp_dir.h"
 
 namespace store {
 namespace {
 
-using testing::RecordingLog;
-using testing::TempDir;
+using testing_support::RecordingLog;
+using testing_support::TempDir;
 
 Secrets secret(std::int64_t id, std::string name) {
   Secrets s;

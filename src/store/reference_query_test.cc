@@ -5,13 +5,14 @@
 #include <string>
 #include <vector>
 
-#include "store/store_test_support.h"
+#include "support/recording_log.h"
+#include "support/temp_dir.h"
 
 namespace store {
 namespace {
 
-using testing::RecordingLog;
-using testing::TempDir;
+using testing_support::RecordingLog;
+using testing_support::TempDir;
 
 Folders folder(std::int64_t id, std::optional<std::string> name, std::int64_t parent,
                std::optional<std::string> path = std::nullopt) {

@@ -9,13 +9,14 @@
 
 #include "platform/log.h"
 #include "store/kv_db.h"
-#include "store/store_test_support.h"
+#include "support/recording_log.h"
+#include "support/temp_dir.h"
 
 namespace store {
 namespace {
 
-using testing::RecordingLog;
-using testing::TempDir;
+using testing_support::RecordingLog;
+using testing_support::TempDir;
 
 std::string readFile(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);

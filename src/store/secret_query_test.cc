@@ -6,13 +6,14 @@
 #include <string>
 #include <vector>
 
-#include "store/store_test_support.h"
+#include "support/recording_log.h"
+#include "support/temp_dir.h"
 
 namespace store {
 namespace {
 
-using testing::RecordingLog;
-using testing::TempDir;
+using testing_support::RecordingLog;
+using testing_support::TempDir;
 
 struct SecretSpec {
   std::int64_t id = 0;

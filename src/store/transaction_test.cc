@@ -6,13 +6,14 @@
 #include <vector>
 
 #include "store/kv_db.h"
-#include "store/store_test_support.h"
+#include "support/recording_log.h"
+#include "support/temp_dir.h"
 
 namespace store {
 namespace {
 
-using testing::RecordingLog;
-using testing::TempDir;
+using testing_support::RecordingLog;
+using testing_support::TempDir;
 
 std::vector<Secrets> secretsNamed(const std::vector<std::string>& names) {
   std::vector<Secrets> secrets;

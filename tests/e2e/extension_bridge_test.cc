@@ -7,32 +7,21 @@
 
 #include "console/bridge_client.h"
 #include "platform/frame_codec.h"
+#include "support/extension_over_bridge.h"
 
 namespace {
 
 using namespace std::chrono_literals;
-using console::BridgeClient;
-
 constexpr auto kWait = 10s;
 
-std::unique_ptr<BridgeClient> startHost(std::vector<std::string> arguments = {}) {
-  BridgeClient::Options options;
-  options.host = {.program = KEYRONA_EXTENSION_PATH,
-                  .arguments = std::move(arguments),
-                  // Nothing of a test reaches the user's own data directory.
-                  .environment = {{"KEYRONA_DATA_DIR", testing::TempDir() + "/keyrona-e2e-data"}},
-                  .capture_stderr = true};
-  std::string error;
-  auto client = BridgeClient::start(std::move(options), error);
-  EXPECT_TRUE(client) << error;
-  return client;
-}
+// The host with nothing signed in and no server, its directories the test's own.
+using ExtensionBridgeTest = testing_support::ExtensionOverBridge;
 
 bool isType(const util::Json& message, std::string_view type) {
   return message.value("type", "") == type;
 }
 
-TEST(ExtensionBridgeTest, greetsThenRelaysAndExitsCleanlyAtEndOfInput) {
+TEST_F(ExtensionBridgeTest, greetsThenRelaysAndExitsCleanlyAtEndOfInput) {
   auto host = startHost({"chrome-extension://abcdefghijklmnop/"});
   const auto hello = host->waitFor([](const util::Json&) { return true; }, kWait);
   ASSERT_TRUE(hello.has_value());
@@ -47,7 +36,7 @@ TEST(ExtensionBridgeTest, greetsThenRelaysAndExitsCleanlyAtEndOfInput) {
   EXPECT_EQ(host->closeAndWait(), 0);
 }
 
-TEST(ExtensionBridgeTest, anUnknownNameIsLoggedAndGetsNoAnswer) {
+TEST_F(ExtensionBridgeTest, anUnknownNameIsLoggedAndGetsNoAnswer) {
   auto host = startHost();
   host->sendPageMessage("noSuchMessage", util::Json{{"x", 1}});
   host->sendPageMessage("showSubMenu", std::nullopt);  // answered after anything for the first
@@ -62,7 +51,7 @@ TEST(ExtensionBridgeTest, anUnknownNameIsLoggedAndGetsNoAnswer) {
   EXPECT_NE(std::find(log.begin(), log.end(), "Message from tab : noSuchMessage"), log.end());
 }
 
-TEST(ExtensionBridgeTest, aThreeMebibyteRelayArrivesWholeThroughChunks) {
+TEST_F(ExtensionBridgeTest, aThreeMebibyteRelayArrivesWholeThroughChunks) {
   auto host = startHost();
   std::string text;
   while (text.size() < 3 * 1024 * 1024) {
@@ -77,7 +66,7 @@ TEST(ExtensionBridgeTest, aThreeMebibyteRelayArrivesWholeThroughChunks) {
 }
 
 // Every kind of bad input is logged once and dropped; the message after it is still answered.
-TEST(ExtensionBridgeTest, badInputIsLoggedAndDroppedWhileTheHostKeepsServing) {
+TEST_F(ExtensionBridgeTest, badInputIsLoggedAndDroppedWhileTheHostKeepsServing) {
   auto host = startHost({"--max-incoming-frame=4096"});
   const std::pair<std::string, std::string> cases[] = {
       {platform::encodeFrame("not json"), "not JSON"},
@@ -110,7 +99,7 @@ TEST(ExtensionBridgeTest, badInputIsLoggedAndDroppedWhileTheHostKeepsServing) {
   EXPECT_EQ(host->closeAndWait(), 0);
 }
 
-TEST(ExtensionBridgeTest, inputEndingInsideAFrameIsLoggedAndTheHostStillExitsZero) {
+TEST_F(ExtensionBridgeTest, inputEndingInsideAFrameIsLoggedAndTheHostStillExitsZero) {
   auto host = startHost();
   host->sendRaw(platform::encodeFrame(R"({"type":"toolbar.clicked","window":"w"})").substr(0, 9));
   EXPECT_EQ(host->closeAndWait(), 0);
@@ -119,7 +108,7 @@ TEST(ExtensionBridgeTest, inputEndingInsideAFrameIsLoggedAndTheHostStillExitsZer
             log.end());
 }
 
-TEST(ExtensionBridgeTest, aLockedContextMenuAsksTheBrowserForTheWindowAndShowsThePopover) {
+TEST_F(ExtensionBridgeTest, aLockedContextMenuAsksTheBrowserForTheWindowAndShowsThePopover) {
   auto host = startHost();
   host->sendFrame({{"type", "contextMenu.command"},
                    {"page", host->currentPage()},

@@ -7,11 +7,7 @@
 #include <fstream>
 
 #include "console/host_process.h"
-#include "net/curl_http_client.h"
-#include "platform/main_loop.h"
-#include "support/dev_server_process.h"
-#include "support/recording_log.h"
-#include "support/temp_dir.h"
+#include "support/dev_server_fixture.h"
 #include "util/json.h"
 
 namespace {
@@ -22,14 +18,9 @@ struct ProgramRun {
   std::string err;
 };
 
-class KeyronaProgramTest : public ::testing::Test {
+class KeyronaProgramTest : public testing_support::DevServerFixture {
  protected:
-  void SetUp() override {
-    std::string error;
-    server_ = testing_support::DevServerProcess::start(temp_.path() / "devserver",
-                                                       serverArguments(), error);
-    ASSERT_TRUE(server_) << error;
-  }
+  void SetUp() override { ASSERT_NO_FATAL_FAILURE(startServer(serverArguments())); }
 
   console::HostProcess::Options options(std::vector<std::string> arguments) const {
     console::HostProcess::Options options;
@@ -85,8 +76,6 @@ class KeyronaProgramTest : public ::testing::Test {
 
   std::filesystem::path groupDir() const { return temp_.path() / "group"; }
 
-  testing_support::TempDir temp_;
-  std::unique_ptr<testing_support::DevServerProcess> server_;
   std::string allOutput_;
 };
 
@@ -142,15 +131,12 @@ TEST_F(KeyronaProgramTest, signsInThroughTheBrowserThatOpensThePrintedAddress) {
       out.substr(out.find(server_->baseUrl()), out.rfind('\n') - out.find(server_->baseUrl()));
 
   // The browser: the authorization page answers with a redirect, which it follows.
-  platform::MainLoop loop;
-  testing_support::RecordingLog log;
-  net::CurlHttpClient browser(loop, log, {.extra_ca_file = server_->caFile().string()});
   auto get = [&](const std::string& address) {
     net::HttpRequest request;
     request.url = address;
     std::optional<net::HttpResponse> response;
-    browser.send(std::move(request), [&](net::HttpResponse r) { response = std::move(r); });
-    EXPECT_TRUE(loop.runUntil([&] { return response.has_value(); }, std::chrono::seconds(30)));
+    http_->send(std::move(request), [&](net::HttpResponse r) { response = std::move(r); });
+    EXPECT_TRUE(loop_.runUntil([&] { return response.has_value(); }, std::chrono::seconds(30)));
     return response.value_or(net::HttpResponse{});
   };
   const auto authorization = get(url);

@@ -1,13 +1,10 @@
 // The secret lists, folders and domain matching through the real keyrona-extension, after a
 // sync of keyrona-devserver's seeded vault.
 
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
 #include "console/bridge_client.h"
-#include "support/dev_server_process.h"
-#include "support/temp_dir.h"
+#include "support/extension_over_bridge.h"
 
 namespace {
 
@@ -30,49 +27,17 @@ Strings listed(const std::optional<util::Json>& dispatch, std::string_view key,
   return values;
 }
 
-class SecretListsBridgeTest : public ::testing::Test {
+class SecretListsBridgeTest : public testing_support::ExtensionOverBridge {
  protected:
-  void SetUp() override {
-    std::string error;
-    server_ = testing_support::DevServerProcess::start(temp_.path() / "devserver", {}, error);
-    ASSERT_TRUE(server_) << error;
-  }
-
-  std::vector<std::pair<std::string, std::string>> environment() {
-    return {{"KEYRONA_API_BASE_URL", server_->baseUrl()},
-            {"KEYRONA_ACCOUNTS_URL", server_->baseUrl()},
-            {"KEYRONA_CA_FILE", server_->caFile().string()},
-            {"KEYRONA_APP_GROUP_DIR", (temp_.path() / "group").string()},
-            {"KEYRONA_DATA_DIR", (temp_.path() / "data").string()},
-            {"KEYRONA_HOST_APP", (temp_.path() / "keyrona-host-app").string()},
-            {"KEYRONA_NETWORK", "online"},
-            {"DISPLAY", ""},
-            {"WAYLAND_DISPLAY", ""}};
-  }
+  void SetUp() override { ASSERT_NO_FATAL_FAILURE(startServer()); }
 
   // Signs in with `keyrona signin --headless`, starts the extension, unlocks and syncs.
   std::unique_ptr<BridgeClient> syncedHost() {
-    auto keyrona = console::HostProcess::start({.program = KEYRONA_PATH,
-                                                .arguments = {"signin", "--headless"},
-                                                .environment = environment()});
-    EXPECT_TRUE(keyrona) << keyrona.error();
-    if (!keyrona) {
+    signIn();
+    if (HasFatalFailure()) {
       return nullptr;
     }
-    keyrona->closeInput();
-    char buffer[512];
-    while (::read(keyrona->stdoutFd(), buffer, sizeof buffer) > 0) {
-    }
-    EXPECT_EQ(keyrona->wait(), 0);
-
-    BridgeClient::Options options;
-    options.host = {.program = KEYRONA_EXTENSION_PATH,
-                    .arguments = {},
-                    .environment = environment(),
-                    .capture_stderr = true};
-    std::string error;
-    auto host = BridgeClient::start(std::move(options), error);
-    EXPECT_TRUE(host) << error;
+    auto host = startHost();
     if (!host) {
       return nullptr;
     }
@@ -80,9 +45,6 @@ class SecretListsBridgeTest : public ::testing::Test {
     host->sendPageMessage("sync", std::nullopt);
     return host;
   }
-
-  testing_support::TempDir temp_;
-  std::unique_ptr<testing_support::DevServerProcess> server_;
 };
 
 TEST_F(SecretListsBridgeTest, theSyncedVaultIsListedSearchedMatchedAndBrowsed) {

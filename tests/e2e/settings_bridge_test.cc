@@ -1,11 +1,11 @@
 // The settings messages through the real keyrona-extension and its store on disk.
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <filesystem>
 
 #include "console/bridge_client.h"
+#include "support/extension_over_bridge.h"
 
 namespace {
 
@@ -14,28 +14,8 @@ using console::BridgeClient;
 
 constexpr auto kWait = 10s;
 
-class SettingsBridgeTest : public ::testing::Test {
+class SettingsBridgeTest : public testing_support::ExtensionOverBridge {
  protected:
-  void SetUp() override {
-    std::string pattern =
-        (std::filesystem::temp_directory_path() / "keyrona-settings-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    data_dir_ = pattern;
-  }
-  void TearDown() override { std::filesystem::remove_all(data_dir_); }
-
-  std::unique_ptr<BridgeClient> startHost() {
-    BridgeClient::Options options;
-    options.host = {.program = KEYRONA_EXTENSION_PATH,
-                    .arguments = {},
-                    .environment = {{"KEYRONA_DATA_DIR", data_dir_.string()}},
-                    .capture_stderr = true};
-    std::string error;
-    auto client = BridgeClient::start(std::move(options), error);
-    EXPECT_TRUE(client) << error;
-    return client;
-  }
-
   // The payload of the "populateSettings" answer to "getAllSettings".
   std::optional<util::Json> allSettings(BridgeClient& host) {
     host.sendPageMessage("getAllSettings", std::nullopt);
@@ -45,8 +25,6 @@ class SettingsBridgeTest : public ::testing::Test {
     }
     return answer->value("userInfo", util::Json());
   }
-
-  std::filesystem::path data_dir_;
 };
 
 TEST_F(SettingsBridgeTest, aChangedSettingIsAnsweredAndOutlivesTheHost) {
@@ -69,7 +47,7 @@ TEST_F(SettingsBridgeTest, aChangedSettingIsAnsweredAndOutlivesTheHost) {
   EXPECT_EQ(util::dumpCompact(allSettings(*restarted).value_or(nullptr)),
             R"({"clear_clipboard":"10","save_prompt":"false"})");
   EXPECT_EQ(restarted->closeAndWait(), 0);
-  EXPECT_TRUE(std::filesystem::exists(data_dir_ / "KvModel.sqlite"));
+  EXPECT_TRUE(std::filesystem::exists(dataDir() / "KvModel.sqlite"));
 }
 
 TEST_F(SettingsBridgeTest, thePasswordsLimitIsStoredThenConfirmedWithoutPayload) {

@@ -1,8 +1,6 @@
 // The vault's unlock and load through the real keyrona-extension, signed in with the real
 // keyrona program, against keyrona-devserver and its seeded vault.
 
-#include <fcntl.h>
-#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,13 +10,9 @@
 
 #include "console/bridge_client.h"
 #include "console/frame_text.h"
-#include "net/curl_http_client.h"
-#include "platform/main_loop.h"
 #include "store/kv_db.h"
-#include "support/dev_server_admin.h"
-#include "support/dev_server_process.h"
-#include "support/recording_log.h"
-#include "support/temp_dir.h"
+#include "support/extension_over_bridge.h"
+#include "support/report_pipe.h"
 
 namespace {
 
@@ -37,53 +31,9 @@ std::string payloadOf(const std::optional<util::Json>& dispatch) {
   return dispatch->contains("userInfo") ? util::dumpCompact((*dispatch)["userInfo"]) : "(none)";
 }
 
-class VaultBridgeTest : public ::testing::Test {
+class VaultBridgeTest : public testing_support::ExtensionOverBridge {
  protected:
-  void SetUp() override {
-    std::string error;
-    server_ = testing_support::DevServerProcess::start(temp_.path() / "devserver", {}, error);
-    ASSERT_TRUE(server_) << error;
-    http_ = std::make_unique<net::CurlHttpClient>(
-        loop_, log_, net::CurlHttpClient::Options{.extra_ca_file = server_->caFile().string()});
-    admin_ = std::make_unique<testing_support::DevServerAdmin>(loop_, *http_, server_->baseUrl());
-  }
-
-  std::vector<std::pair<std::string, std::string>> environment(const std::string& network) {
-    return {{"KEYRONA_API_BASE_URL", server_->baseUrl()},
-            {"KEYRONA_ACCOUNTS_URL", server_->baseUrl()},
-            {"KEYRONA_CA_FILE", server_->caFile().string()},
-            {"KEYRONA_APP_GROUP_DIR", (temp_.path() / "group").string()},
-            {"KEYRONA_DATA_DIR", dataDir().string()},
-            {"KEYRONA_HOST_APP", (temp_.path() / "keyrona-host-app").string()},
-            {"KEYRONA_NETWORK", network},
-            {"DISPLAY", ""},
-            {"WAYLAND_DISPLAY", ""}};
-  }
-
-  // `keyrona signin --headless`, as a user would sign in before using the extension.
-  void signIn() {
-    auto keyrona = console::HostProcess::start({.program = KEYRONA_PATH,
-                                                .arguments = {"signin", "--headless"},
-                                                .environment = environment("online")});
-    ASSERT_TRUE(keyrona) << keyrona.error();
-    keyrona->closeInput();
-    char buffer[512];
-    while (::read(keyrona->stdoutFd(), buffer, sizeof buffer) > 0) {
-    }
-    ASSERT_EQ(keyrona->wait(), 0);
-  }
-
-  std::unique_ptr<BridgeClient> startHost(const std::string& network = "online") {
-    BridgeClient::Options options;
-    options.host = {.program = KEYRONA_EXTENSION_PATH,
-                    .arguments = {},
-                    .environment = environment(network),
-                    .capture_stderr = true};
-    std::string error;
-    auto client = BridgeClient::start(std::move(options), error);
-    EXPECT_TRUE(client) << error;
-    return client;
-  }
+  void SetUp() override { ASSERT_NO_FATAL_FAILURE(startServer()); }
 
   // Everything the host has sent so far has been handled: the answer to a message sent now
   // comes after it.
@@ -91,15 +41,6 @@ class VaultBridgeTest : public ::testing::Test {
     host.sendPageMessage("getAllSettings", std::nullopt);
     ASSERT_TRUE(host.waitForDispatch("populateSettings", kWait));
   }
-
-  std::filesystem::path dataDir() const { return temp_.path() / "data"; }
-
-  testing_support::TempDir temp_;
-  platform::MainLoop loop_;
-  testing_support::RecordingLog log_;
-  std::unique_ptr<testing_support::DevServerProcess> server_;
-  std::unique_ptr<net::CurlHttpClient> http_;
-  std::unique_ptr<testing_support::DevServerAdmin> admin_;
 };
 
 TEST_F(VaultBridgeTest, thePageUnlocksTheVaultThenSyncStoresTheSeededVault) {
@@ -191,7 +132,7 @@ TEST_F(VaultBridgeTest, thePageUnlocksTheVaultThenSyncStoresTheSeededVault) {
 
 TEST_F(VaultBridgeTest, offlineALockedPageGetsTheCachedLoginDataOrAnError) {
   signIn();
-  auto host = startHost("offline");
+  auto host = startHost({}, "offline");
   ASSERT_TRUE(host);
   host->sendPageMessage("devModeLoaded", std::nullopt);
   EXPECT_EQ(payloadOf(host->waitForDispatch("errorOfflineMode", kWait)), "(none)");
@@ -302,29 +243,15 @@ TEST_F(VaultBridgeTest, aFailedLoadRequestKeepsItsEntityAndSendsNoList) {
 
 // The sign-in was given up in the host app: the extension hands the user back to it.
 TEST_F(VaultBridgeTest, withNoOneSignedInTheHostAppIsLaunchedToSignIn) {
-  const auto report = temp_.path() / "host-app-report";
-  ASSERT_EQ(::mkfifo(report.c_str(), 0600), 0);
-  const auto host_app = temp_.path() / "keyrona-host-app";
-  std::ofstream(host_app) << "#!/bin/sh\necho \"$*\" > '" << report.string() << "'\n";
+  testing_support::ReportPipe report(temp_.path() / "host-app-report");
+  const auto host_app = hostAppPath();
+  std::ofstream(host_app) << "#!/bin/sh\necho \"$*\" > '" << report.path().string() << "'\n";
   ASSERT_EQ(::chmod(host_app.c_str(), 0700), 0);
-  const int reader = ::open(report.c_str(), O_RDONLY | O_NONBLOCK);
-  ASSERT_GE(reader, 0);
 
   auto host = startHost();
   ASSERT_TRUE(host);
   host->sendPageMessage("devModeLoaded", std::nullopt);
-  std::string launched;
-  pollfd ready{reader, POLLIN, 0};
-  while (::poll(&ready, 1, 20'000) > 0) {
-    char buffer[64];
-    const ssize_t got = ::read(reader, buffer, sizeof buffer);
-    if (got <= 0) {
-      break;
-    }
-    launched.append(buffer, static_cast<std::size_t>(got));
-  }
-  ::close(reader);
-  EXPECT_EQ(launched, "--logout\n");
+  EXPECT_EQ(report.read(std::chrono::seconds(20)), "--logout\n");
   roundTrip(*host);
   EXPECT_EQ(host->closeAndWait(), 0);
   for (const auto& message : host->takeAll()) {

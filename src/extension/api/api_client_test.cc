@@ -12,8 +12,7 @@
 #include "session/headless_agent.h"
 #include "session/oauth_client.h"
 #include "session/user_session.h"
-#include "support/dev_server_admin.h"
-#include "support/dev_server_process.h"
+#include "support/dev_server_fixture.h"
 #include "support/manual_clock.h"
 #include "support/raw_http_server.h"
 #include "support/recording_log.h"
@@ -215,14 +214,10 @@ TEST_F(ApiClientTest, identifiersFromPagesStayOneSegmentOrOneValueOfTheirEndpoin
 
 // The whole way through: a headless sign-in with the stand-in accounts server, then requests
 // to its password API with the token of that sign-in, each reply read with the envelope.
-class ApiClientAgainstDevServerTest : public ::testing::Test {
+class ApiClientAgainstDevServerTest : public testing_support::DevServerFixture {
  protected:
   void SetUp() override {
-    std::string error;
-    server_ = testing_support::DevServerProcess::start(temp_.path() / "devserver", {}, error);
-    ASSERT_TRUE(server_) << error;
-    http_ = std::make_unique<net::CurlHttpClient>(
-        loop_, log_, net::CurlHttpClient::Options{.extra_ca_file = server_->caFile().string()});
+    ASSERT_NO_FATAL_FAILURE(startServer());
     auth_ = std::make_unique<session::OAuthClient>(
         session::OAuthClient::Services{loop_, *http_, timers_, log_,
                                        [] { return std::chrono::system_clock::now(); }},
@@ -251,14 +246,9 @@ class ApiClientAgainstDevServerTest : public ::testing::Test {
     return parseEnvelope(body);
   }
 
-  testing_support::TempDir temp_;
-  platform::MainLoop loop_;
-  testing_support::RecordingLog log_;
   platform::AsioTimerMaker timers_{loop_};
   platform::SystemReachability reachability_{"online"};
   SessionState session_;
-  std::unique_ptr<testing_support::DevServerProcess> server_;
-  std::unique_ptr<net::CurlHttpClient> http_;
   std::unique_ptr<session::OAuthClient> auth_;
   std::unique_ptr<session::UserSession> user_session_;
   std::unique_ptr<ApiClient> api_;
@@ -280,7 +270,7 @@ TEST_F(ApiClientAgainstDevServerTest, repliesInEachEnvelopeFormReachTheirHandler
   EXPECT_FALSE((*chambers->details)["data"].empty());
 
   // "post" is no POST: it goes out as a GET, which that endpoint does not serve.
-  testing_support::DevServerAdmin admin(loop_, *http_, server_->baseUrl());
+  auto& admin = *admin_;
   admin.clearRequests();
   const auto wrong_method = call("post", std::string(api::kIsValidAuthPass),
                                  util::Json{{"authPass", "not-the-passphrase"}});
@@ -295,7 +285,7 @@ TEST_F(ApiClientAgainstDevServerTest, repliesInEachEnvelopeFormReachTheirHandler
 
 // No status validation: the server's 401 reply body reaches the handler as a failure.
 TEST_F(ApiClientAgainstDevServerTest, aTokenTheServerNoLongerTakesGivesAFailureEnvelope) {
-  testing_support::DevServerAdmin admin(loop_, *http_, server_->baseUrl());
+  auto& admin = *admin_;
   net::HttpRequest expire;
   expire.method = "POST";
   expire.url = server_->baseUrl() + "/admin/expire-tokens";

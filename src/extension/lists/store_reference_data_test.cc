@@ -1,7 +1,6 @@
 #include "extension/lists/store_reference_data.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <filesystem>
 #include <string>
@@ -10,16 +9,10 @@
 #include "store/reference_query.h"
 #include "support/fake_browser.h"
 #include "support/recording_log.h"
+#include "support/temp_dir.h"
 
 namespace extension {
 namespace {
-
-std::filesystem::path makeTempDir() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "keyrona-srd-XXXXXX").string();
-  const char* made = ::mkdtemp(pattern.data());
-  EXPECT_NE(made, nullptr);
-  return pattern;
-}
 
 store::Folders folder(std::int64_t id, std::string name, std::int64_t parent) {
   store::Folders f;
@@ -31,8 +24,6 @@ store::Folders folder(std::int64_t id, std::string name, std::int64_t parent) {
 
 class StoreReferenceDataTest : public ::testing::Test {
  protected:
-  ~StoreReferenceDataTest() override { std::filesystem::remove_all(dir_); }
-
   Requester page() { return Requester::forPage(browser_.page("p1", "t1")); }
 
   // Each message the page got, as "name payload" (payload "-" when there is none).
@@ -44,10 +35,10 @@ class StoreReferenceDataTest : public ::testing::Test {
     return lines;
   }
 
-  std::filesystem::path dir_ = makeTempDir();
+  testing_support::TempDir dir_;
   testing_support::FakeBrowser browser_;
   testing_support::RecordingLog log_;
-  store::KvDB db_{dir_, log_};
+  store::KvDB db_{dir_.path(), log_};
   store::ReferenceQuery query_{db_, log_};
   StoreReferenceData reference_{query_};
 };

@@ -1,7 +1,6 @@
 #include "extension/lists/store_secret_listing.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <filesystem>
 #include <string>
@@ -14,16 +13,10 @@
 #include "store/secret_search_index.h"
 #include "support/fake_browser.h"
 #include "support/recording_log.h"
+#include "support/temp_dir.h"
 
 namespace extension {
 namespace {
-
-std::filesystem::path makeTempDir() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "keyrona-ssl-XXXXXX").string();
-  const char* made = ::mkdtemp(pattern.data());
-  EXPECT_NE(made, nullptr);
-  return pattern;
-}
 
 class RecordingPopup final : public PopupMessenger {
  public:
@@ -66,8 +59,6 @@ using Strings = std::vector<std::string>;
 
 class StoreSecretListingTest : public ::testing::Test {
  protected:
-  ~StoreSecretListingTest() override { std::filesystem::remove_all(dir_); }
-
   // A loaded vault: settings as the vault load leaves them, two secret types, five secrets.
   void loadVault() {
     ASSERT_TRUE(db_.replaceRecords(std::vector<store::Secrets>{
@@ -102,11 +93,11 @@ class StoreSecretListingTest : public ::testing::Test {
     return browser_.dispatches.front();
   }
 
-  std::filesystem::path dir_ = makeTempDir();
+  testing_support::TempDir dir_;
   testing_support::FakeBrowser browser_;
   testing_support::RecordingLog log_;
   RecordingPopup popup_;
-  store::KvDB db_{dir_, log_};
+  store::KvDB db_{dir_.path(), log_};
   store::SecretSearchIndex index_{db_};
   store::SecretQuery secrets_{db_, &index_};
   store::ReferenceQuery reference_{db_, log_};
@@ -296,7 +287,8 @@ TEST_F(StoreSecretListingTest, aFolderFromTheServerReplacesTheFolderBeingViewed)
 }
 
 TEST(StoreSecretListingWithoutServerTest, saysThatThereIsNoServerToAsk) {
-  const auto dir = makeTempDir();
+  const testing_support::TempDir temp;
+  const auto& dir = temp.path();
   testing_support::FakeBrowser browser;
   testing_support::RecordingLog log;
   store::KvDB db(dir, log);
@@ -306,7 +298,6 @@ TEST(StoreSecretListingWithoutServerTest, saysThatThereIsNoServerToAsk) {
   listing.fetchFolderSecrets(Requester::forPage(browser.page("p1", "t1")), "17");
   EXPECT_TRUE(browser.dispatches.empty());
   EXPECT_TRUE(log.contains("getFolderSecrets: no server to ask"));
-  std::filesystem::remove_all(dir);
 }
 
 }  // namespace

@@ -1,7 +1,6 @@
 #include "extension/settings/store_settings_commands.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <filesystem>
 #include <fstream>
@@ -10,27 +9,19 @@
 #include "support/fake_browser.h"
 #include "support/recording_log.h"
 #include "support/recording_operations.h"
+#include "support/temp_dir.h"
 
 namespace extension {
 namespace {
 
-std::filesystem::path makeTempDir() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "keyrona-ssc-XXXXXX").string();
-  const char* made = ::mkdtemp(pattern.data());
-  EXPECT_NE(made, nullptr);
-  return pattern;
-}
-
 class StoreSettingsCommandsTest : public ::testing::Test {
  protected:
-  ~StoreSettingsCommandsTest() override { std::filesystem::remove_all(dir_); }
-
   Requester page() { return Requester::forPage(browser_.page("p1", "t1")); }
 
-  std::filesystem::path dir_ = makeTempDir();
+  testing_support::TempDir dir_;
   testing_support::FakeBrowser browser_;
   testing_support::RecordingLog log_;
-  store::KvDB db_{dir_, log_};
+  store::KvDB db_{dir_.path(), log_};
   testing_support::RecordingOperations timer_;
   StoreSettingsCommands commands_{db_, timer_, log_};
 };
@@ -69,7 +60,8 @@ TEST_F(StoreSettingsCommandsTest, storesEachPreference) {
 }
 
 TEST(StoreSettingsCommandsFailureTest, aLimitThatWasNotStoredIsNotConfirmed) {
-  const auto dir = makeTempDir();
+  const testing_support::TempDir temp;
+  const auto& dir = temp.path();
   const auto file = dir / "not-a-directory";
   std::ofstream(file) << "x";
   testing_support::FakeBrowser browser;
@@ -82,7 +74,6 @@ TEST(StoreSettingsCommandsFailureTest, aLimitThatWasNotStoredIsNotConfirmed) {
 
   EXPECT_TRUE(browser.dispatches.empty());
   EXPECT_TRUE(log.contains("Could not store the setting secrets_per_page"));
-  std::filesystem::remove_all(dir);
 }
 
 TEST_F(StoreSettingsCommandsTest, changingTheInactiveTimeoutRestartsTheTimerAgainAfterStoringIt) {

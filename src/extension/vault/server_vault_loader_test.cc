@@ -13,6 +13,7 @@
 #include "support/raw_http_server.h"
 #include "support/recording_log.h"
 #include "support/recording_operations.h"
+#include "support/settable_reachability.h"
 #include "support/temp_dir.h"
 
 namespace extension {
@@ -22,11 +23,6 @@ using namespace std::chrono_literals;
 using testing_support::RawHttpServer;
 
 constexpr auto kWait = 10s;
-
-class OnlineReachability final : public platform::Reachability {
- public:
-  bool isReachable() override { return true; }
-};
 
 // The load with the real API layer, HTTP client, worker and store, against a loopback server
 // that answers the three requests.
@@ -50,7 +46,7 @@ class ServerVaultLoaderTest : public ::testing::Test {
   }};
   net::CurlHttpClient http_{loop_, log_, {}};
   testing_support::FakeNerovaAuth auth_;
-  OnlineReachability reachability_;
+  testing_support::SettableReachability reachability_;
   SessionState session_;
   ApiClient api_{{auth_, http_, reachability_, session_, log_}, server_.baseUrl()};
   testing_support::TempDir dir_;

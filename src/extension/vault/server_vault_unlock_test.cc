@@ -13,8 +13,10 @@
 #include "support/fake_browser.h"
 #include "support/fake_nerova_auth.h"
 #include "support/raw_http_server.h"
+#include "support/recording_host_app.h"
 #include "support/recording_log.h"
 #include "support/recording_operations.h"
+#include "support/settable_reachability.h"
 #include "support/temp_dir.h"
 #include "util/base64.h"
 
@@ -28,18 +30,6 @@ constexpr auto kWait = 10s;
 constexpr char kOrgKey[] = "/api/rest/json/v1/user/orgkey";
 constexpr char kGetLogin[] = "/api/json/login?OPERATION_NAME=GET_LOGIN";
 constexpr char kIsValidAuthPass[] = "/api/json/login?OPERATION_NAME=IS_VALID_AUTHPASS";
-
-class FakeReachability final : public platform::Reachability {
- public:
-  bool isReachable() override { return reachable; }
-  bool reachable = true;
-};
-
-class RecordingLauncher final : public platform::HostAppLauncher {
- public:
-  void launch(std::string_view request) override { requests.emplace_back(request); }
-  std::vector<std::string> requests;
-};
 
 std::string success(const util::Json& details) {
   return util::dumpCompact(
@@ -102,13 +92,13 @@ class ServerVaultUnlockTest : public ::testing::Test {
   testing_support::CountingHttpClient http_{curl_};
   testing_support::FakeNerovaAuth auth_;
   session::UserSession user_session_{auth_, {"com.nerova.keyrona.mac", "/"}};
-  FakeReachability reachability_;
+  testing_support::SettableReachability reachability_;
   SessionState session_;
   ApiClient api_{{auth_, http_, reachability_, session_, log_}, server_.baseUrl()};
   testing_support::TempDir dir_;
   store::KvDB store_{dir_.path(), log_};
   testing_support::RecordingOperations loader_;
-  RecordingLauncher launcher_;
+  testing_support::RecordingHostApp launcher_;
   testing_support::FakeBrowser browser_;
   BrowserPopover popover_{browser_};
   ServerVaultUnlock unlock_{{.session = session_,
