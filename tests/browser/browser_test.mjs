@@ -144,7 +144,6 @@ function processReport(pid) {
   return `host ${pid} ${state}, fds ${fds.join(' ')}, threads waiting in ${threads.join(' ')}`;
 }
 
-function countOf(text, line) { return text.split('\n').filter((l) => l.includes(line)).length; }
 
 function copyExtension() {
   fs.cpSync(extensionSource, extensionDir, {recursive: true});
@@ -340,26 +339,16 @@ async function main() {
       });
 
   await check('page messages: getAllSettings is answered with populateSettings', async () => {
-    const host = hostInstances().at(-1);
-    const kUnbuilt = 'settingsSnapshot is not available yet';
-    const unbuiltBefore = countOf(host.log(), kUnbuilt);
     const before = (await received(page.mainFrame())).length;
     await send(page.mainFrame(), 'getAllSettings');
-    const outcome =
-        await waitFor('populateSettings or the host\'s "not available" line', async () => {
-          const now = await received(page.mainFrame());
-          if (now.length > before) {
-            return {answer: now[before]};
-          }
-          return countOf(host.log(), kUnbuilt) > unbuiltBefore ? {unbuilt: true} : undefined;
-        });
-    if (outcome.unbuilt) {
-      return 'the host has no settings store yet ("settingsSnapshot is not available yet")';
-    }
-    expectEqual(outcome.answer.name, 'populateSettings', 'answer');
+    const answer = await waitFor('populateSettings', async () => {
+      const now = await received(page.mainFrame());
+      return now.length > before ? now[before] : undefined;
+    });
+    expectEqual(answer.name, 'populateSettings', 'answer');
     expect(
-        outcome.answer.userInfo !== null && typeof outcome.answer.userInfo === 'object',
-        `populateSettings carries a dictionary: ${JSON.stringify(outcome.answer)}`);
+        answer.userInfo !== null && typeof answer.userInfo === 'object',
+        `populateSettings carries a dictionary: ${JSON.stringify(answer)}`);
   });
 
   await check('a 3 MiB relay comes back whole, joined from chunks', async () => {
@@ -407,32 +396,19 @@ async function main() {
         await waitFor('the print line in the host log', () => host.log().includes(line));
       });
 
-  // TODO: switches on by itself once the host answers popup commands; until then the host
-  // logs that handlePopupCommand is not available and the check reports "todo".
   await check(
       'popup command setMasterKey answered through KvPopup.handleNativeMessage', async () => {
-        const host = hostInstances().at(-1);
-        const kUnbuilt = 'handlePopupCommand is not available yet';
-        const unbuiltBefore = countOf(host.log(), kUnbuilt);
         const callsBefore = await popupCalls(popup);
         const data = {masterKey: kTrickyText, orgKey: 'org "key" \\ \u00e9'};
         await popup.evaluate(
             (d) =>
                 window.webkit.messageHandlers.popup.postMessage({message: 'setMasterKey', data: d}),
             data);
-        const outcome =
-            await waitFor('showPopupData or the host\'s "not available" line', async () => {
-              const calls = await popupCalls(popup);
-              const shown = calls.slice(callsBefore.length).find((c) => c.name === 'showPopupData');
-              if (shown) {
-                return {shown};
-              }
-              return countOf(host.log(), kUnbuilt) > unbuiltBefore ? {unbuilt: true} : undefined;
-            });
-        if (outcome.unbuilt) {
-          return 'the host does not answer popup commands yet';
-        }
-        expectEqual(outcome.shown.data, data, 'showPopupData payload');
+        const shown = await waitFor('showPopupData in the popup page', async () => {
+          const calls = await popupCalls(popup);
+          return calls.slice(callsBefore.length).find((c) => c.name === 'showPopupData');
+        });
+        expectEqual(shown.data, data, 'showPopupData payload');
       });
 
   await check('the extension reconnects when the host exits', async () => {
