@@ -62,6 +62,22 @@ class ServerVaultLoaderTest : public ::testing::Test {
       dir_.path()};
 };
 
+TEST_F(ServerVaultLoaderTest, thePopupsSyncOfflineListsTheStoreThenSaysOffline) {
+  reachability_.reachable = false;
+  loader_.syncPopup(Requester::forPopup(popover_));
+  EXPECT_EQ(listing_.operations(), std::vector<std::string>{"sendFirstPage popup"});
+  EXPECT_EQ(browser_.popup_scripts,
+            std::vector<std::string>{popupScript("offlineMode", std::nullopt)});
+  EXPECT_TRUE(server_.received().empty());
+
+  reachability_.reachable = true;
+  listing_.calls.clear();
+  loader_.syncPopup(Requester::forPopup(popover_));
+  ASSERT_TRUE(loop_.runUntil([&] { return !listing_.calls.empty(); }, kWait));
+  EXPECT_EQ(server_.received().size(), 3U);
+  EXPECT_EQ(browser_.popup_scripts.size(), 1U) << "online, no offlineMode";
+}
+
 TEST_F(ServerVaultLoaderTest, storesAllThreeRepliesThenListsAndAfterAPopupLoadReloadsTheTabView) {
   session_.acceptAuthPass("a+b/c=");
   session_.showVaultIn(browser_.tab("t9"));
