@@ -5,15 +5,41 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
 namespace platform {
 
+std::optional<std::filesystem::path> SpawnHostAppLauncher::executable() const {
+  if (::access(program_.c_str(), X_OK) == 0) {
+    return program_;
+  }
+  // Not where it was expected: the program of that name on PATH, as a shell would find it.
+  const char* path = std::getenv("PATH");
+  std::string_view directories = path != nullptr ? path : "";
+  while (!directories.empty()) {
+    const auto end = directories.find(':');
+    const std::filesystem::path candidate =
+        std::filesystem::path(directories.substr(0, end)) / program_.filename();
+    if (!directories.substr(0, end).empty() && ::access(candidate.c_str(), X_OK) == 0) {
+      return candidate;
+    }
+    directories = end == std::string_view::npos ? "" : directories.substr(end + 1);
+  }
+  return std::nullopt;
+}
+
 void SpawnHostAppLauncher::launch(std::string_view request) {
+  const auto found = executable();
+  if (!found) {
+    log_.line("Could not start the host application: " + program_.string() + " is not there, nor " +
+              program_.filename().string() + " on PATH");
+    return;
+  }
   // Everything the children need is made before fork(): after it, in a process that has other
   // threads, only async-signal-safe calls are allowed.
-  const std::string program = program_.string();
+  const std::string program = found->string();
   const std::string argument = "--" + std::string(request);
   std::vector<char*> argv = {const_cast<char*>(program.c_str()),
                              const_cast<char*>(argument.c_str()), nullptr};

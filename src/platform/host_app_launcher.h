@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -32,11 +33,15 @@ class SpawnHostAppLauncher final : public HostAppLauncher {
 
   void launch(std::string_view request) override;
 
-  // KEYRONA_HOST_APP when set and not empty, else "keyrona" beside `own_executable`.
+  // KEYRONA_HOST_APP when set and not empty, else "keyrona" beside `own_executable`. A program
+  // that is not there is looked for by its name on PATH when it is launched.
   static std::filesystem::path hostAppPath(const char* configured,
                                            const std::filesystem::path& own_executable);
 
  private:
+  // The program to run: `program_`, or its name found on PATH; nothing when neither exists.
+  std::optional<std::filesystem::path> executable() const;
+
   std::filesystem::path program_;
   Log& log_;
 };

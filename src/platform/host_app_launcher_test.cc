@@ -48,6 +48,32 @@ TEST(SpawnHostAppLauncherTest, startsTheHostAppDetachedWithTheRequestAndNoneOfOu
   EXPECT_TRUE(log.lines.empty());
 }
 
+// A host app that is not beside the extension is the one on PATH; with none anywhere, the
+// launch is logged and nothing starts.
+TEST(SpawnHostAppLauncherTest, aMissingHostAppIsLookedForOnPathAndOtherwiseLogged) {
+  testing_support::TempDir dir;
+  testing_support::ReportPipe report(dir.path() / "report");
+  const auto on_path = dir.path() / "bin";
+  std::filesystem::create_directory(on_path);
+  std::ofstream(on_path / "keyrona")
+      << "#!/bin/sh\necho \"on PATH: $*\" > '" << report.path().string() << "'\n";
+  ASSERT_EQ(::chmod((on_path / "keyrona").c_str(), 0700), 0);
+  const char* saved = std::getenv("PATH");
+  const std::string saved_path = saved != nullptr ? saved : "";
+  ::setenv("PATH", ("/nonexistent:" + on_path.string()).c_str(), 1);
+
+  testing_support::RecordingLog log;
+  SpawnHostAppLauncher(dir.path() / "missing" / "keyrona", log).launch(kLogoutRequest);
+  EXPECT_EQ(report.read(std::chrono::seconds(10)), "on PATH: --logout\n");
+
+  ::setenv("PATH", "/nonexistent", 1);
+  SpawnHostAppLauncher(dir.path() / "missing" / "keyrona", log).launch(kLogoutRequest);
+  ::setenv("PATH", saved_path.c_str(), 1);
+  EXPECT_EQ(::waitpid(-1, nullptr, WNOHANG), -1) << "nothing was started";
+  ASSERT_EQ(log.lines.size(), 1U);
+  EXPECT_TRUE(log.lines[0].starts_with("Could not start the host application: ")) << log.lines[0];
+}
+
 TEST(SpawnHostAppLauncherTest, theHostAppIsConfiguredOrBesideTheExtension) {
   const std::filesystem::path self = "/opt/keyrona/bin/keyrona-extension";
   EXPECT_EQ(SpawnHostAppLauncher::hostAppPath("/usr/local/bin/keyrona-gtk", self),
