@@ -28,6 +28,14 @@ void SessionState::forgetKeysAndLoginData() {
   util::wipe(cached_login_data_);
 }
 
+void SessionState::forgetUser() {
+  forgetKeysAndLoginData();
+  util::wipe(accepted_auth_pass_);
+  current_data_centre_.reset();
+  pending_tab_operation_.reset();
+  vault_tab_.reset();
+}
+
 void SessionState::cacheLoginData(std::string login_data) {
   util::wipe(cached_login_data_);
   cached_login_data_ = std::move(login_data);

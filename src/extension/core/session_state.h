@@ -31,6 +31,9 @@ class SessionState {
   void lock();
   // Forgets the keys and the cached login data: the user signed out elsewhere.
   void forgetKeysAndLoginData();
+  // Forgets everything of the signed-in user: keys, cached login data, the accepted passphrase
+  // value, the data centre, the pending tab operation and the full-tab view's tab.
+  void forgetUser();
 
   // What a locked script needs to unlock offline, as a script handed it over.
   const std::optional<std::string>& cachedLoginData() const { return cached_login_data_; }
