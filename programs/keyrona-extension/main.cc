@@ -17,6 +17,7 @@
 #include "platform/asio_timer_maker.h"
 #include "platform/bridge.h"
 #include "platform/bridge_browser.h"
+#include "platform/desktop_pasteboard.h"
 #include "platform/fd_stream.h"
 #include "platform/host_app_launcher.h"
 #include "platform/log.h"
@@ -130,14 +131,17 @@ int main(int argc, char** argv) {
           std::filesystem::read_symlink("/proc/self/exe", no_path)),
       log);
 
+  const auto pasteboard = platform::makeDesktopPasteboard(log);
+
   platform::BridgeBrowser browser(bridge);
-  extension::ExtensionComponents components(browser, log, data_directory.value_or(""),
-                                            {.user_session = user_session,
-                                             .http = http,
-                                             .reachability = reachability,
-                                             .api_base_url = environment.api_base_url,
-                                             .web_app_url = environment.web_app_url},
-                                            {.main_loop = loop, .host_app = host_app});
+  extension::ExtensionComponents components(
+      browser, log, data_directory.value_or(""),
+      {.user_session = user_session,
+       .http = http,
+       .reachability = reachability,
+       .api_base_url = environment.api_base_url,
+       .web_app_url = environment.web_app_url},
+      {.main_loop = loop, .host_app = host_app, .timers = timers, .pasteboard = *pasteboard});
   extension::BrowserEvents events(components.handler(), bridge, browser, log);
   bridge.setListener(&events);
 

@@ -14,6 +14,7 @@
 #include "extension/core/unbuilt_operations.h"
 #include "extension/lists/store_reference_data.h"
 #include "extension/lists/store_secret_listing.h"
+#include "extension/lock/timed_session_lock.h"
 #include "extension/popup/full_tab_view.h"
 #include "extension/popup/popover_controller.h"
 #include "extension/settings/store_settings_commands.h"
@@ -23,8 +24,10 @@
 #include "platform/browser.h"
 #include "platform/host_app_launcher.h"
 #include "platform/log.h"
+#include "platform/pasteboard.h"
 #include "platform/reachability.h"
 #include "platform/task_poster.h"
+#include "platform/timer.h"
 #include "session/user_session.h"
 #include "store/kv_db.h"
 #include "store/reference_query.h"
@@ -50,6 +53,9 @@ struct HostServices {
   platform::TaskPoster& main_loop;
   // Hands a signed-out user over to the host application.
   platform::HostAppLauncher& host_app;
+  // The inactivity lock's and the clipboard's timers.
+  platform::TimerMaker& timers;
+  platform::Pasteboard& pasteboard;
 };
 
 // The extension's object graph, built once by the program's composition root (and by tests
@@ -63,6 +69,8 @@ class ExtensionComponents {
 
   KvBG& handler() { return handler_; }
   SessionState& session() { return session_; }
+  // The lock, for what locks the vault from outside: the desktop's screen lock and sleep.
+  TimedSessionLock& sessionLock() { return lock_; }
 
  private:
   SessionState session_;
@@ -78,6 +86,7 @@ class ExtensionComponents {
   UnbuiltOperations unbuilt_;
   BrowserPopover popover_;
   PopoverController popover_controller_;
+  TimedSessionLock lock_;
   StoreSettingsCommands settings_;
   StoreSecretListing listing_;
   StoreReferenceData reference_;

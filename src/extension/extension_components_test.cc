@@ -8,6 +8,8 @@
 #include "platform/main_loop.h"
 #include "support/fake_browser.h"
 #include "support/fake_nerova_auth.h"
+#include "support/fake_pasteboard.h"
+#include "support/manual_clock.h"
 #include "support/recording_host_app.h"
 #include "support/recording_log.h"
 #include "support/settable_reachability.h"
@@ -76,12 +78,17 @@ class ExtensionComponentsTest : public ::testing::Test {
   testing_support::SettableReachability reachability_;
   platform::MainLoop loop_;
   testing_support::RecordingHostApp host_app_;
+  testing_support::ManualClock clock_;
+  testing_support::FakePasteboard pasteboard_;
   ExtensionComponents components_{browser_, log_, dir_.path(),
                                   ServerAccess{.user_session = user_session_,
                                                .http = http_,
                                                .reachability = reachability_,
                                                .api_base_url = "https://api.test"},
-                                  HostServices{.main_loop = loop_, .host_app = host_app_}};
+                                  HostServices{.main_loop = loop_,
+                                               .host_app = host_app_,
+                                               .timers = clock_.timerMaker(),
+                                               .pasteboard = pasteboard_}};
 };
 
 TEST_F(ExtensionComponentsTest, pageMessagesReachTheStoreLists) {

@@ -10,8 +10,7 @@ namespace extension {
 // Stands in for the operations that have no implementation: each logs one line naming itself
 // and answers nothing. The composition root points a router target here until its subsystem
 // implements the interface.
-class UnbuiltOperations final : public SessionLock,
-                                public SecretDetails,
+class UnbuiltOperations final : public SecretDetails,
                                 public SecretEditing,
                                 public FavouritesAndAudit,
                                 public AccessControl,
@@ -22,11 +21,6 @@ class UnbuiltOperations final : public SessionLock,
                                 public LoginPlayback {
  public:
   explicit UnbuiltOperations(platform::Log& log) : log_(log) {}
-
-  // Called for nearly every message: silent, so that the log stays readable.
-  void restartInactivityTimer() override {}
-  void performSignOut() override { unavailable("performSignOut"); }
-  void copyWithAutoClear(const std::string&) override { unavailable("copyWithAutoClear"); }
 
   void showSecret(const Requester&, const std::string&) override { unavailable("showSecret"); }
   void showEditSecret(const Requester&, const std::string&) override {
