@@ -23,6 +23,7 @@
 #include "platform/log.h"
 #include "platform/main_loop.h"
 #include "platform/native_host_manifest.h"
+#include "platform/sdbus_desktop_lock_monitor.h"
 #include "platform/system_reachability.h"
 #include "session/oauth_client.h"
 #include "session/server_environment.h"
@@ -143,6 +144,20 @@ int main(int argc, char** argv) {
        .web_app_url = environment.web_app_url},
       {.main_loop = loop, .host_app = host_app, .timers = timers, .pasteboard = *pasteboard});
   extension::BrowserEvents events(components.handler(), bridge, browser, log);
+
+  // The vault locks with the desktop: when the screen locks or the machine goes to sleep.
+  const char* session_id = std::getenv("XDG_SESSION_ID");
+  platform::SdBusDesktopLockMonitor desktop_lock(loop, log,
+                                                 session_id != nullptr ? session_id : "");
+  desktop_lock.start([&components, &log](platform::DesktopLockMonitor::Event event) {
+    if (!components.session().isUnlocked()) {
+      return;
+    }
+    log.line(event == platform::DesktopLockMonitor::Event::screenLocked
+                 ? "The screen locked: locking the vault"
+                 : "The computer is going to sleep: locking the vault");
+    components.sessionLock().lockOnInactivity();
+  });
   bridge.setListener(&events);
 
   auto keep_alive = loop.keepAlive();

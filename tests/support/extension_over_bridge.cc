@@ -13,7 +13,10 @@ ExtensionOverBridge::Environment ExtensionOverBridge::environment(
                              {"KEYRONA_HOST_APP", hostAppPath().string()},
                              {"KEYRONA_NETWORK", network},
                              {"DISPLAY", ""},
-                             {"WAYLAND_DISPLAY", ""}};
+                             {"WAYLAND_DISPLAY", ""},
+                             // Never the machine's own login sessions.
+                             {"DBUS_SYSTEM_BUS_ADDRESS", system_bus_address_},
+                             {"XDG_SESSION_ID", session_id_}};
   if (server_) {
     environment.insert(environment.end(), {{"KEYRONA_API_BASE_URL", server_->baseUrl()},
                                            {"KEYRONA_ACCOUNTS_URL", server_->baseUrl()},

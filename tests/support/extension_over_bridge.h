@@ -31,6 +31,10 @@ class ExtensionOverBridge : public DevServerFixture {
                                                    const std::string& network = "online");
 
   std::filesystem::path dataDir() const { return temp_.path() / "data"; }
+
+  // The system bus the programs listen on for the desktop's lock, and their login session.
+  std::string system_bus_address_ = "unix:path=/nonexistent/system_bus_socket";
+  std::string session_id_;
   // Where KEYRONA_HOST_APP points; nothing is there until the test puts a program there.
   std::filesystem::path hostAppPath() const { return temp_.path() / "keyrona-host-app"; }
 };
