@@ -72,8 +72,11 @@ void showOnSecret(VaultData& data, const AccessRequest& request) {
   storeSecret(data, std::move(secret));
 }
 
-// Moves the request named by `request_id` on by `action`.
-Result<AccessRequest*> advance(VaultData& data, std::string_view request_id, RequestAction action) {
+// Moves the request named by `request_id` on by `action`; the reply names the request and
+// carries what `fill` adds.
+template <typename Fill>
+Result<util::Json> advance(VaultData& data, std::string_view request_id, RequestAction action,
+                           Fill fill) {
   AccessRequest* request = findRequest(data, request_id);
   if (request == nullptr) {
     return requestNotFound();
@@ -84,7 +87,10 @@ Result<AccessRequest*> advance(VaultData& data, std::string_view request_id, Req
   }
   request->status = next.value();
   showOnSecret(data, *request);
-  return request;
+  util::Json details = util::Json::object();
+  details["accessrequestid"] = std::to_string(request->id);
+  fill(*request, details);
+  return details;
 }
 
 }  // namespace
@@ -160,55 +166,38 @@ Result<util::Json> requestAccess(VaultData& data, int64_t& next_id, std::string_
 }
 
 Result<util::Json> checkOut(VaultData& data, std::string_view request_id) {
-  const auto request = advance(data, request_id, RequestAction::check_out);
-  if (!request) {
-    return request.error();
-  }
-  const Secret& secret = *data.secrets.at(request.value()->secret_id);
-  util::Json details = util::Json::object();
-  details["accessrequestid"] = std::to_string(request.value()->id);
-  details["secretData"] = secret.secret_data;
-  details["customcolumn"] = secret.custom_column;
-  details["notes"] = secret.notes;
-  details["requeststatus"] = kCheckedOut;
-  return details;
+  return advance(data, request_id, RequestAction::check_out,
+                 [&](const AccessRequest& request, util::Json& details) {
+                   const Secret& secret = *data.secrets.at(request.secret_id);
+                   details["secretData"] = secret.secret_data;
+                   details["customcolumn"] = secret.custom_column;
+                   details["notes"] = secret.notes;
+                   details["requeststatus"] = kCheckedOut;
+                 });
 }
 
 Result<util::Json> checkIn(VaultData& data, std::string_view request_id) {
-  const auto request = advance(data, request_id, RequestAction::check_in);
-  if (!request) {
-    return request.error();
-  }
-  util::Json details = util::Json::object();
-  details["accessrequestid"] = std::to_string(request.value()->id);
-  details["secretid"] = std::to_string(request.value()->secret_id);
-  details["requeststatus"] = kNoRequest;
-  details["status"] = requestStatusText(kCheckedIn);
-  return details;
+  return advance(data, request_id, RequestAction::check_in,
+                 [](const AccessRequest& request, util::Json& details) {
+                   details["secretid"] = std::to_string(request.secret_id);
+                   details["requeststatus"] = kNoRequest;
+                   details["status"] = requestStatusText(kCheckedIn);
+                 });
 }
 
 Result<util::Json> cancelRequest(VaultData& data, std::string_view request_id) {
-  const auto request = advance(data, request_id, RequestAction::cancel);
-  if (!request) {
-    return request.error();
-  }
-  util::Json details = util::Json::object();
-  details["accessrequestid"] = std::to_string(request.value()->id);
-  details["requeststatus"] = kRequestCancelled;
-  details["status"] = requestStatusText(kRequestCancelled);
-  return details;
+  return advance(data, request_id, RequestAction::cancel,
+                 [](const AccessRequest&, util::Json& details) {
+                   details["requeststatus"] = kRequestCancelled;
+                   details["status"] = requestStatusText(kRequestCancelled);
+                 });
 }
 
 Result<util::Json> decideRequest(VaultData& data, std::string_view request_id, bool approve) {
-  const auto request =
-      advance(data, request_id, approve ? RequestAction::approve : RequestAction::reject);
-  if (!request) {
-    return request.error();
-  }
-  util::Json details = util::Json::object();
-  details["accessrequestid"] = std::to_string(request.value()->id);
-  details["requeststatus"] = request.value()->status;
-  return details;
+  return advance(data, request_id, approve ? RequestAction::approve : RequestAction::reject,
+                 [](const AccessRequest& request, util::Json& details) {
+                   details["requeststatus"] = request.status;
+                 });
 }
 
 Result<util::Json> requestDetails(const VaultData& data, std::string_view request_id) {
