@@ -55,4 +55,14 @@ std::string withoutTrailingSlash(std::string url) {
   return url;
 }
 
+net::HttpRequest formPost(std::string_view accounts_url, std::string_view path,
+                          const std::vector<net::FormField>& fields) {
+  net::HttpRequest request;
+  request.method = "POST";
+  request.url = withoutTrailingSlash(std::string(accounts_url)) + std::string(path);
+  request.headers = {{"Content-Type", std::string(net::kFormContentType)}};
+  request.body = net::formEncode(fields);
+  return request;
+}
+
 }  // namespace session

@@ -4,7 +4,10 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "net/form_encoding.h"
+#include "net/http_client.h"
 #include "util/json.h"
 
 namespace session {
@@ -41,5 +44,9 @@ std::optional<std::string> stringField(const util::Json& object, const char* key
 
 // The accounts server's base URL without trailing slashes, ready for a path.
 std::string withoutTrailingSlash(std::string url);
+
+// A form POST of `fields` to `path` of the accounts server at `accounts_url`.
+net::HttpRequest formPost(std::string_view accounts_url, std::string_view path,
+                          const std::vector<net::FormField>& fields);
 
 }  // namespace session

@@ -40,12 +40,8 @@ void OAuthClient::answer(const TokenCallback& callback, std::optional<std::strin
 
 void OAuthClient::postForm(std::string_view path, std::vector<net::FormField> fields,
                            net::HttpClient::Completion completion) {
-  net::HttpRequest request;
-  request.method = "POST";
-  request.url = withoutTrailingSlash(settings_.accounts_url) + std::string(path);
-  request.headers = {{"Content-Type", std::string(net::kFormContentType)}};
-  request.body = net::formEncode(fields);
-  services_.http.send(std::move(request), guarded(std::move(completion)));
+  services_.http.send(formPost(settings_.accounts_url, path, fields),
+                      guarded(std::move(completion)));
 }
 
 bool OAuthClient::isFresh(const StoredSignIn& sign_in) const {
@@ -82,6 +78,52 @@ void OAuthClient::withStoreLock(
         }
       });
   wait->start();
+}
+
+// ---- Sign-in ----
+
+void OAuthClient::presentSignIn(AuthorizationAgent& agent, TokenCallback callback) {
+  if (!store_) {
+    answer(callback, std::nullopt, std::string(kNotConfigured));
+    return;
+  }
+  if (sign_in_) {
+    answer(callback, std::nullopt, "a sign-in is already in progress");
+    return;
+  }
+  // The flow runs these only while this client owns it, before it ends.
+  AuthorizationCodeFlow::Settings flow;
+  flow.accounts_url = settings_.accounts_url;
+  flow.client_id = configuration_->client_id;
+  flow.scope = configuration_->scope;
+  flow.timeout = settings_.sign_in_timeout;
+  flow.use_until = [this](std::optional<std::int64_t> expires_in) { return useUntil(expires_in); };
+  flow.with_store_lock = [this](std::function<void()> then) {
+    withStoreLock([then = std::move(then)](std::shared_ptr<FileLock>, std::string) { then(); });
+  };
+  flow.save = [this](const StoredSignIn& sign_in) { return store_->save(sign_in); };
+  std::string error;
+  sign_in_ = AuthorizationCodeFlow::open(
+      {services_.loop, services_.http, services_.timers, services_.log}, std::move(flow),
+      [this, callback](std::optional<std::string> token, std::optional<std::string> failure) {
+        endSignIn(callback, std::move(token), std::move(failure));
+      },
+      error);
+  if (!sign_in_) {
+    answer(callback, std::nullopt, "cannot start the sign-in: " + error);
+    return;
+  }
+  sign_in_->start(agent);
+}
+
+void OAuthClient::endSignIn(const TokenCallback& callback, std::optional<std::string> token,
+                            std::optional<std::string> error) {
+  // A new sign-in may start at once. The ended flow, and its listener with the reply page it
+  // may still be sending, lives until the callback has run.
+  std::shared_ptr<AuthorizationCodeFlow> ended = std::move(sign_in_);
+  services_.loop.post([ended, callback, token = std::move(token), error = std::move(error)] {
+    callback(token, error);
+  });
 }
 
 // ---- Tokens ----

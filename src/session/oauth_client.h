@@ -17,8 +17,11 @@
 #include "session/file_lock.h"
 #include "session/nerova_auth.h"
 #include "session/token_store.h"
+#include "session/while_alive.h"
 
 namespace session {
+
+class AuthorizationCodeFlow;
 
 using WallClock = std::function<std::chrono::system_clock::time_point()>;
 
@@ -76,7 +79,6 @@ class OAuthClient final : public NerovaAuth {
   const TokenStore* store() const { return store_ ? &*store_ : nullptr; }
 
  private:
-  struct SignInAttempt;
   static constexpr std::string_view kNotConfigured = "the sign-in component is not configured";
 
   // `f` wrapped so that it does nothing once this client is gone.
@@ -94,13 +96,8 @@ class OAuthClient final : public NerovaAuth {
                       const net::HttpResponse& response);
   void finishRefresh(std::optional<std::string> token, std::optional<std::string> error);
 
-  std::string authorizationUrl(const SignInAttempt& attempt) const;
-  std::string onRedirect(const std::shared_ptr<SignInAttempt>& attempt,
-                         const std::vector<net::FormField>& query, int& status);
-  void redeemCode(const std::shared_ptr<SignInAttempt>& attempt, const std::string& code);
-  void fetchProfile(const std::shared_ptr<SignInAttempt>& attempt, StoredSignIn sign_in);
-  void storeSignIn(const std::shared_ptr<SignInAttempt>& attempt, StoredSignIn sign_in);
-  void endSignIn(const std::shared_ptr<SignInAttempt>& attempt, std::optional<std::string> token,
+  // Hands the sign-in's answer to its caller; the ended flow lives until then.
+  void endSignIn(const TokenCallback& callback, std::optional<std::string> token,
                  std::optional<std::string> error);
 
   bool isFresh(const StoredSignIn& sign_in) const;
@@ -114,17 +111,13 @@ class OAuthClient final : public NerovaAuth {
   std::vector<TokenCallback> token_waiters_;
   std::map<int, std::unique_ptr<FileLock::Wait>> lock_waits_;
   int next_lock_wait_ = 0;
-  std::shared_ptr<SignInAttempt> sign_in_;
+  std::unique_ptr<AuthorizationCodeFlow> sign_in_;  // while a sign-in runs
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 template <typename F>
 inline auto OAuthClient::guarded(F f) {
-  return [alive = std::weak_ptr<bool>(alive_), f = std::move(f)](auto&&... args) mutable {
-    if (alive.lock()) {
-      f(std::forward<decltype(args)>(args)...);
-    }
-  };
+  return whileAlive(alive_, std::move(f));
 }
 
 }  // namespace session

@@ -57,6 +57,33 @@ class SilentAgent final : public AuthorizationAgent {
   void open(const std::string&, const std::string&, Failure) override {}
 };
 
+// Keeps the redirect URI and, when asked to, takes the authorization page's redirect to the
+// listener itself, so that a test knows when the code is on its way to the token endpoint.
+class DeliveringAgent final : public AuthorizationAgent {
+ public:
+  DeliveringAgent(net::HttpClient& http, bool deliver) : http_(http), deliver_(deliver) {}
+  void open(const std::string& authorization_url, const std::string& redirect_uri,
+            Failure) override {
+    redirect_uri_ = redirect_uri;
+    if (!deliver_) {
+      return;
+    }
+    net::HttpRequest authorization;
+    authorization.url = authorization_url;
+    http_.send(std::move(authorization), [this](net::HttpResponse r) {
+      net::HttpRequest delivery;
+      delivery.url = r.header("Location").value_or(redirect_uri_);
+      http_.send(std::move(delivery), [this](net::HttpResponse d) { delivered = d.status; });
+    });
+  }
+  std::string redirect_uri_;
+  std::optional<long> delivered;
+
+ private:
+  net::HttpClient& http_;
+  bool deliver_;
+};
+
 // The sign-in component against the stand-in accounts server, which accepts only our client
 // identifier and places the user in the "eu" data centre. The wall clock is the test's, so a
 // token can expire without waiting.
@@ -339,6 +366,39 @@ TEST_F(OAuthClientTest, revocationEndsTheGrantOnTheServerAndTheSignInHereEvenWhe
   admin_->clearRequests();
   EXPECT_EQ(revoke(*client_), std::nullopt);
   EXPECT_TRUE(admin_->requestsTo("oauth_revoke").empty());
+}
+
+// The client goes away while its sign-in waits for the redirect, or for the token endpoint's
+// answer: the sign-in is cancelled, its callback never runs and nothing is stored.
+TEST_F(OAuthClientTest, aClientDestroyedDuringASignInCancelsIt) {
+  admin_->addFault("oauth_token=delay:400");
+  for (const bool redirected : {false, true}) {
+    auto doomed = makeClient();
+    DeliveringAgent agent(*http_, redirected);
+    bool answered = false;
+    doomed->presentSignIn(agent, [&](auto, auto) { answered = true; });
+    if (redirected) {
+      ASSERT_TRUE(loop_.runUntil([&] { return agent.delivered.has_value(); }, kWait));
+      EXPECT_EQ(agent.delivered, 200);
+    } else {
+      ASSERT_TRUE(loop_.runUntil([&] { return !agent.redirect_uri_.empty(); }, kWait));
+    }
+    doomed.reset();
+
+    // The listener went with it.
+    net::HttpRequest late;
+    late.url = agent.redirect_uri_ + "?code=x&state=y";
+    std::optional<net::HttpResponse> response;
+    http_->send(std::move(late), [&](net::HttpResponse r) { response = std::move(r); });
+    ASSERT_TRUE(loop_.runUntil([&] { return response.has_value(); }, kWait));
+    EXPECT_FALSE(response->completed) << redirected;
+
+    // Past the delayed exchange: no answer, and no sign-in was saved.
+    loop_.runUntil([] { return false; }, 800ms);
+    EXPECT_FALSE(answered) << redirected;
+    EXPECT_FALSE(client_->isUserSignedIn()) << redirected;
+  }
+  EXPECT_EQ(admin_->requestsTo("oauth_token").size(), 1u);
 }
 
 TEST_F(OAuthClientTest, anUnconfiguredComponentHasNoUserAndNoToken) {

@@ -4,8 +4,10 @@
 #include <charconv>
 #include <set>
 
+#include "devserver/access_requests.h"
 #include "devserver/protocol.h"
 #include "devserver/secret_json.h"
+#include "devserver/sharing.h"
 
 namespace devserver {
 namespace {
@@ -13,7 +15,6 @@ namespace {
 constexpr int kBadRequest = 400;
 constexpr int kForbidden = 403;
 constexpr int kNotFound = 404;
-constexpr int kConflict = 409;
 
 std::string lower(std::string_view text) {
   std::string out(text);
@@ -46,36 +47,6 @@ std::vector<T> pageOf(std::vector<T> items, Page page) {
   const auto end = std::min<std::size_t>(items.size(), begin + static_cast<std::size_t>(page.rows));
   return std::vector<T>(items.begin() + static_cast<std::ptrdiff_t>(begin),
                         items.begin() + static_cast<std::ptrdiff_t>(end));
-}
-
-std::string_view requestStatusText(int status) {
-  switch (status) {
-    case kRequestPending:
-      return "Pending";
-    case kRequestApproved:
-      return "Approved";
-    case kCheckedOut:
-      return "Checked out";
-    case kCheckedIn:
-      return "Checked in";
-    case kRequestCancelled:
-      return "Cancelled";
-    case kRequestRejected:
-      return "Rejected";
-    default:
-      return "None";
-  }
-}
-
-bool isOpenRequest(int status) {
-  return status == kRequestPending || status == kRequestApproved || status == kCheckedOut;
-}
-
-Failure secretNotFound() {
-  return {kNotFound, "Secret not found"};
-}
-Failure requestNotFound() {
-  return {kNotFound, "Access request not found"};
 }
 
 int64_t highestId(const VaultData& data) {
@@ -281,7 +252,7 @@ Result<util::Json> Vault::folderSecrets(std::string_view folder_id, bool ascendi
 
 Result<util::Json> Vault::secretDetails(std::string_view secret_id) const {
   std::lock_guard lock(mutex_);
-  const Secret* secret = findSecret(secret_id);
+  const Secret* secret = findSecret(data_, secret_id);
   if (secret == nullptr) {
     return Failure{200, "Secret not found"};
   }
@@ -309,7 +280,7 @@ Result<util::Json> Vault::recordings(std::string_view url) const {
 
 Result<util::Json> Vault::addSecret(const util::Json& input) {
   std::lock_guard lock(mutex_);
-  if (!setting("ALLOW_ADD_SECRETS")) {
+  if (!settingEnabled(data_, "ALLOW_ADD_SECRETS")) {
     return Failure{kForbidden, "Adding secrets is disabled for your organisation"};
   }
   Secret secret;
@@ -342,15 +313,15 @@ Result<util::Json> Vault::addSecret(const util::Json& input) {
   secret.id = next_id_++;
   secret.creation_time = 1'700'000'000'000 + secret.id;
   util::Json reply = folderViewEntry(secret, data_.user.id);
-  store(std::move(secret));
+  storeSecret(data_, std::move(secret));
   return reply;
 }
 
 Result<util::Json> Vault::editSecret(std::string_view secret_id, const util::Json& input) {
   std::lock_guard lock(mutex_);
-  const Secret* found = findSecret(secret_id);
+  const Secret* found = findSecret(data_, secret_id);
   if (found == nullptr) {
-    return secretNotFound();
+    return Failure{kNotFound, "Secret not found"};
   }
   if (found->sharing_level < kModifyLevel) {
     return Failure{kForbidden, "You are not allowed to modify this secret"};
@@ -364,7 +335,7 @@ Result<util::Json> Vault::editSecret(std::string_view secret_id, const util::Jso
   }
   secret.id = found->id;
   util::Json reply = folderViewEntry(secret, data_.user.id);
-  store(std::move(secret));
+  storeSecret(data_, std::move(secret));
   return reply;
 }
 
@@ -373,7 +344,7 @@ Result<util::Json> Vault::deleteSecrets(std::string_view secret_ids) {
   std::vector<int64_t> ids;
   while (true) {
     const auto comma = secret_ids.find(',');
-    const Secret* secret = findSecret(secret_ids.substr(0, comma));
+    const Secret* secret = findSecret(data_, secret_ids.substr(0, comma));
     if (secret == nullptr) {
       return Failure{200, "Secret not found"};
     }
@@ -408,7 +379,7 @@ Result<util::Json> Vault::changeFavourites(const util::Json& input) {
         !entry.contains("favorite") || !entry["favorite"].is_boolean()) {
       return Failure{200, "Invalid favourites request"};
     }
-    const Secret* secret = findSecret(entry["secretid"].get<std::string>());
+    const Secret* secret = findSecret(data_, entry["secretid"].get<std::string>());
     if (secret == nullptr) {
       return Failure{200, "Secret not found"};
     }
@@ -417,7 +388,7 @@ Result<util::Json> Vault::changeFavourites(const util::Json& input) {
   for (const auto& [id, favourite] : changes) {
     Secret secret = *data_.secrets.at(id);
     secret.favourite = favourite;
-    store(std::move(secret));
+    storeSecret(data_, std::move(secret));
   }
   util::Json details = util::Json::object();
   details["favorites"] = *list;
@@ -451,228 +422,44 @@ Result<util::Json> Vault::audit(const util::Json& input) {
 
 Result<util::Json> Vault::requestAccess(std::string_view secret_id, const util::Json& data) {
   std::lock_guard lock(mutex_);
-  const Secret* secret = findSecret(secret_id);
-  if (secret == nullptr) {
-    return secretNotFound();
-  }
-  if (!secret->access_controlled) {
-    return Failure{kBadRequest, "Access control is not configured for this secret"};
-  }
-  if (isOpenRequest(secret->request_status)) {
-    return Failure{kConflict, "An access request is already open for this secret"};
-  }
-  AccessRequest request;
-  request.id = next_id_++;
-  request.secret_id = secret->id;
-  request.status = auto_approve_ == AutoApprove::yes ? kRequestApproved : kRequestPending;
-  request.data = data;
-  request.requested_at = 1'700'000'000'000 + request.id;
-  data_.access_requests[request.id] = request;
-  setSecretRequest(secret->id, request.status, request.id);
-  util::Json details = util::Json::object();
-  details["accessrequestid"] = decimal(request.id);
-  details["secretid"] = decimal(request.secret_id);
-  details["requeststatus"] = request.status;
-  details["status"] = requestStatusText(request.status);
-  return details;
+  return devserver::requestAccess(data_, next_id_, secret_id, data,
+                                  auto_approve_ == AutoApprove::yes);
 }
 
 Result<util::Json> Vault::checkOut(std::string_view request_id) {
   std::lock_guard lock(mutex_);
-  AccessRequest* request = findRequest(request_id);
-  if (request == nullptr) {
-    return requestNotFound();
-  }
-  if (request->status != kRequestApproved && request->status != kCheckedOut) {
-    return Failure{kConflict, std::string("The request is ") +
-                                  std::string(requestStatusText(request->status))};
-  }
-  request->status = kCheckedOut;
-  setSecretRequest(request->secret_id, kCheckedOut, request->id);
-  const Secret& secret = *data_.secrets.at(request->secret_id);
-  util::Json details = util::Json::object();
-  details["accessrequestid"] = decimal(request->id);
-  details["secretData"] = secret.secret_data;
-  details["customcolumn"] = secret.custom_column;
-  details["notes"] = secret.notes;
-  details["requeststatus"] = kCheckedOut;
-  return details;
+  return devserver::checkOut(data_, request_id);
 }
 
 Result<util::Json> Vault::checkIn(std::string_view request_id) {
   std::lock_guard lock(mutex_);
-  AccessRequest* request = findRequest(request_id);
-  if (request == nullptr) {
-    return requestNotFound();
-  }
-  if (request->status != kCheckedOut) {
-    return Failure{kConflict, "The secret is not checked out"};
-  }
-  request->status = kCheckedIn;
-  setSecretRequest(request->secret_id, kNoRequest, 0);
-  util::Json details = util::Json::object();
-  details["accessrequestid"] = decimal(request->id);
-  details["secretid"] = decimal(request->secret_id);
-  details["requeststatus"] = kNoRequest;
-  details["status"] = requestStatusText(kCheckedIn);
-  return details;
+  return devserver::checkIn(data_, request_id);
 }
 
 Result<util::Json> Vault::requestDetails(std::string_view request_id) const {
   std::lock_guard lock(mutex_);
-  const auto id = parseId(request_id);
-  const auto it = id ? data_.access_requests.find(*id) : data_.access_requests.end();
-  if (it == data_.access_requests.end()) {
-    return requestNotFound();
-  }
-  const AccessRequest& request = it->second;
-  util::Json details = util::Json::object();
-  details["accessrequestid"] = decimal(request.id);
-  details["secretid"] = decimal(request.secret_id);
-  if (auto secret = data_.secrets.find(request.secret_id); secret != data_.secrets.end()) {
-    details["secretname"] = secret->second->name;
-  }
-  details["requeststatus"] = request.status;
-  details["status"] = requestStatusText(request.status);
-  details["requestedtime"] = request.requested_at;
-  details["requestdata"] = request.data;
-  return details;
+  return devserver::requestDetails(data_, request_id);
 }
 
 Result<util::Json> Vault::cancelRequest(std::string_view request_id) {
   std::lock_guard lock(mutex_);
-  AccessRequest* request = findRequest(request_id);
-  if (request == nullptr) {
-    return requestNotFound();
-  }
-  if (request->status != kRequestPending && request->status != kRequestApproved) {
-    return Failure{kConflict, std::string("The request is ") +
-                                  std::string(requestStatusText(request->status))};
-  }
-  request->status = kRequestCancelled;
-  setSecretRequest(request->secret_id, kNoRequest, 0);
-  util::Json details = util::Json::object();
-  details["accessrequestid"] = decimal(request->id);
-  details["requeststatus"] = kRequestCancelled;
-  details["status"] = requestStatusText(kRequestCancelled);
-  return details;
+  return devserver::cancelRequest(data_, request_id);
 }
 
 Result<util::Json> Vault::decideRequest(std::string_view request_id, bool approve) {
   std::lock_guard lock(mutex_);
-  AccessRequest* request = findRequest(request_id);
-  if (request == nullptr) {
-    return requestNotFound();
-  }
-  if (request->status != kRequestPending) {
-    return Failure{kConflict, "The request is not pending"};
-  }
-  request->status = approve ? kRequestApproved : kRequestRejected;
-  if (approve) {
-    setSecretRequest(request->secret_id, kRequestApproved, request->id);
-  } else {
-    setSecretRequest(request->secret_id, kNoRequest, 0);
-  }
-  util::Json details = util::Json::object();
-  details["accessrequestid"] = decimal(request->id);
-  details["requeststatus"] = request->status;
-  return details;
+  return devserver::decideRequest(data_, request_id, approve);
 }
 
 Result<util::Json> Vault::shares(std::string_view secret_id, ShareKind kind) const {
   std::lock_guard lock(mutex_);
-  const Secret* secret = findSecret(secret_id);
-  if (secret == nullptr) {
-    return secretNotFound();
-  }
-  if (secret->sharing_level < kManageLevel) {
-    return Failure{kForbidden, "You are not allowed to view the sharing details of this secret"};
-  }
-  const bool users = kind == ShareKind::users;
-  const auto& members = users ? data_.users : data_.groups;
-  const auto& current = users ? secret->user_shares : secret->group_shares;
-  util::Json list = util::Json::array();
-  for (const auto& member : members) {
-    if (users && (member.id == data_.user.id || member.id == secret->owner_id)) {
-      continue;
-    }
-    const auto share = std::find_if(current.begin(), current.end(),
-                                    [&](const Share& s) { return s.id == member.id; });
-    util::Json entry = util::Json::object();
-    entry[users ? "userid" : "usergroupid"] = decimal(member.id);
-    entry[users ? "username" : "usergroupname"] = member.name;
-    if (users) {
-      entry["email"] = member.email;
-    }
-    entry["isshared"] = share != current.end();
-    entry["sharinglevel"] = share != current.end() ? share->level : 0;
-    list.push_back(std::move(entry));
-  }
-  util::Json details = util::Json::object();
-  details["secretid"] = decimal(secret->id);
-  details["secretname"] = secret->name;
-  details[users ? "users" : "usergroups"] = std::move(list);
-  return details;
+  return shareDetails(data_, secret_id, kind);
 }
 
 Result<util::Json> Vault::changeShares(std::string_view secret_id, ShareKind kind,
                                        std::string_view input) {
   std::lock_guard lock(mutex_);
-  const Secret* found = findSecret(secret_id);
-  if (found == nullptr) {
-    return secretNotFound();
-  }
-  if (!setting("ALLOW_SHARING_SECRETS")) {
-    return Failure{kForbidden, "Sharing is disabled for your organisation"};
-  }
-  if (found->sharing_level < kManageLevel) {
-    return Failure{kForbidden, "You are not allowed to share this secret"};
-  }
-  const bool users = kind == ShareKind::users;
-  const std::string list_key = users ? "users" : "usergroups";
-  const std::string id_key = users ? "userid" : "usergroupid";
-  const auto parsed = util::parseJson(input);
-  if (!parsed || !parsed->is_object() || !parsed->contains(list_key) ||
-      !(*parsed)[list_key].is_array()) {
-    return Failure{kBadRequest, "Expected {\"" + list_key + "\": [...]}"};
-  }
-  const auto& members = users ? data_.users : data_.groups;
-  std::vector<Share> shares;
-  for (const auto& entry : (*parsed)[list_key]) {
-    std::optional<int64_t> id;
-    if (entry.is_object() && entry.contains(id_key) && entry[id_key].is_string()) {
-      id = parseId(entry[id_key].get<std::string>());
-    }
-    const bool level_ok = entry.is_object() && entry.contains("sharinglevel") &&
-                          entry["sharinglevel"].is_number_integer() &&
-                          entry["sharinglevel"].get<int>() >= 0 &&
-                          entry["sharinglevel"].get<int>() <= kManageLevel;
-    const bool member_ok = id && *id != data_.user.id &&
-                           std::any_of(members.begin(), members.end(),
-                                       [&](const OrgMember& m) { return m.id == *id; });
-    if (!member_ok || !level_ok) {
-      return Failure{kBadRequest, "Unknown " + id_key + " or invalid sharinglevel"};
-    }
-    const int level = entry["sharinglevel"].get<int>();
-    if (level > 0) {
-      shares.push_back({*id, level});
-    }
-  }
-  Secret secret = *found;
-  (users ? secret.user_shares : secret.group_shares) = shares;
-  const int64_t id = secret.id;
-  store(std::move(secret));  // frees the record that `found` points to
-  util::Json list = util::Json::array();
-  for (const auto& share : shares) {
-    util::Json entry = util::Json::object();
-    entry[id_key] = decimal(share.id);
-    entry["sharinglevel"] = share.level;
-    list.push_back(std::move(entry));
-  }
-  util::Json details = util::Json::object();
-  details["secretid"] = decimal(id);
-  details[list_key] = std::move(list);
-  return details;
+  return devserver::changeShares(data_, secret_id, kind, input);
 }
 
 Result<util::Json> Vault::addNeverSaveUrl(const Params& data) {
@@ -723,7 +510,7 @@ Result<util::Json> Vault::deleteNeverSaveUrl(const Params& data) {
 
 Result<util::Json> Vault::secretFile(std::string_view secret_id, std::string_view file_id) const {
   std::lock_guard lock(mutex_);
-  const Secret* secret = findSecret(secret_id);
+  const Secret* secret = findSecret(data_, secret_id);
   if (secret == nullptr) {
     return Failure{200, "Secret not found"};
   }
@@ -743,43 +530,23 @@ std::vector<util::Json> Vault::auditTrail() const {
   return data_.audit_trail;
 }
 
-const Secret* Vault::findSecret(std::string_view id) const {
+const Secret* findSecret(const VaultData& data, std::string_view id) {
   const auto parsed = parseId(id);
   if (!parsed) {
     return nullptr;
   }
-  const auto it = data_.secrets.find(*parsed);
-  return it == data_.secrets.end() ? nullptr : it->second.get();
+  const auto it = data.secrets.find(*parsed);
+  return it == data.secrets.end() ? nullptr : it->second.get();
 }
 
-void Vault::store(Secret secret) {
+void storeSecret(VaultData& data, Secret secret) {
   const int64_t id = secret.id;
-  data_.secrets[id] = std::make_shared<const Secret>(std::move(secret));
+  data.secrets[id] = std::make_shared<const Secret>(std::move(secret));
 }
 
-bool Vault::setting(std::string_view name) const {
-  const auto it = data_.user_config.find(name);
-  return it != data_.user_config.end() && *it == "true";
-}
-
-AccessRequest* Vault::findRequest(std::string_view id) {
-  const auto parsed = parseId(id);
-  if (!parsed) {
-    return nullptr;
-  }
-  const auto it = data_.access_requests.find(*parsed);
-  return it == data_.access_requests.end() ? nullptr : &it->second;
-}
-
-void Vault::setSecretRequest(int64_t secret_id, int status, int64_t request_id) {
-  const auto it = data_.secrets.find(secret_id);
-  if (it == data_.secrets.end()) {
-    return;
-  }
-  Secret secret = *it->second;
-  secret.request_status = status;
-  secret.access_request_id = request_id;
-  store(std::move(secret));
+bool settingEnabled(const VaultData& data, std::string_view name) {
+  const auto it = data.user_config.find(name);
+  return it != data.user_config.end() && *it == "true";
 }
 
 }  // namespace devserver

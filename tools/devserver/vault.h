@@ -10,6 +10,7 @@
 
 #include "devserver/exchange.h"
 #include "devserver/result.h"
+#include "devserver/sharing.h"
 #include "devserver/vault_records.h"
 #include "util/json.h"
 
@@ -69,7 +70,7 @@ class Vault {
   // What the approver does; reached through the admin endpoints.
   Result<util::Json> decideRequest(std::string_view request_id, bool approve);
 
-  enum class ShareKind { users, groups };
+  using ShareKind = devserver::ShareKind;
   Result<util::Json> shares(std::string_view secret_id, ShareKind kind) const;
   Result<util::Json> changeShares(std::string_view secret_id, ShareKind kind,
                                   std::string_view input);
@@ -81,13 +82,6 @@ class Vault {
   std::vector<util::Json> auditTrail() const;
 
  private:
-  const Secret* findSecret(std::string_view id) const;
-  // Replaces the stored secret with a changed copy.
-  void store(Secret secret);
-  bool setting(std::string_view name) const;
-  AccessRequest* findRequest(std::string_view id);
-  void setSecretRequest(int64_t secret_id, int status, int64_t request_id);
-
   mutable std::mutex mutex_;
   const VaultData initial_;
   VaultData data_;
@@ -97,6 +91,15 @@ class Vault {
 
 // Decimal text of a non-negative identifier; nothing for anything else.
 std::optional<int64_t> parseId(std::string_view text);
+
+// The secret whose identifier `id` names, or null; the caller holds the vault's lock.
+const Secret* findSecret(const VaultData& data, std::string_view id);
+
+// Replaces the stored secret with a changed copy.
+void storeSecret(VaultData& data, Secret secret);
+
+// Whether the organisation setting `name` is on.
+bool settingEnabled(const VaultData& data, std::string_view name);
 
 // The host of `url_or_host` in lower case with every "www." removed.
 std::string normalisedHost(std::string_view url_or_host);
