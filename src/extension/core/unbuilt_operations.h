@@ -11,10 +11,8 @@ namespace extension {
 // and answers nothing. The composition root points a router target here until its subsystem
 // implements the interface.
 class UnbuiltOperations final : public SessionLock,
-                                public SecretDetails,
                                 public SecretEditing,
                                 public FavouritesAndAudit,
-                                public AccessControl,
                                 public Sharing,
                                 public NeverSaveAndFiles,
                                 public SavePrompts,
@@ -28,11 +26,6 @@ class UnbuiltOperations final : public SessionLock,
   void performSignOut() override { unavailable("performSignOut"); }
   void copyWithAutoClear(const std::string&) override { unavailable("copyWithAutoClear"); }
 
-  void showSecret(const Requester&, const std::string&) override { unavailable("showSecret"); }
-  void showEditSecret(const Requester&, const std::string&) override {
-    unavailable("showEditSecret");
-  }
-
   void addSecret(const Requester&, const util::Json&) override { unavailable("addSecret"); }
   void saveEditedSecret(const Requester&, const util::Json&) override {
     unavailable("saveEditedSecret");
@@ -44,22 +37,6 @@ class UnbuiltOperations final : public SessionLock,
   }
   void auditSecretAccess(const Requester&, const Payload&) override {
     unavailable("auditSecretAccess");
-  }
-
-  void requestSecretAccess(const Requester&, const std::string&, const util::Json&) override {
-    unavailable("requestSecretAccess");
-  }
-  void checkOutSecret(const Requester&, const std::string&, const std::string&) override {
-    unavailable("checkOutSecret");
-  }
-  void checkInSecret(const Requester&, const std::string&) override {
-    unavailable("checkInSecret");
-  }
-  void getRequestDetails(const Requester&, const std::string&) override {
-    unavailable("getRequestDetails");
-  }
-  void cancelAccessRequest(const Requester&, const std::string&) override {
-    unavailable("cancelAccessRequest");
   }
 
   void getShareSecretData(const Requester&, const std::string&) override {
