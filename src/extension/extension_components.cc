@@ -45,6 +45,17 @@ ExtensionComponents::ExtensionComponents(platform::Browser& browser, platform::L
                       return VaultStoreWriter(store_, log).storeFolderSecrets(list);
                     }}),
       reference_(reference_query_),
+      details_({.db = store_,
+                .reference = reference_query_,
+                .api = api_,
+                .main_loop = host.main_loop,
+                .log = log}),
+      access_({.api = api_,
+               .checkout_details =
+                   [this](const std::string& secret_id, const util::Json& checkout) {
+                     return details_.checkoutSecretDetails(secret_id, checkout);
+                   },
+               .log = log}),
       loader_({.api = api_,
                .session = session_,
                .send_first_page =
@@ -81,10 +92,10 @@ ExtensionComponents::ExtensionComponents(platform::Browser& browser, platform::L
                 .settings = settings_,
                 .listing = listing_,
                 .reference = reference_,
-                .details = unbuilt_,
+                .details = details_,
                 .editing = unbuilt_,
                 .favourites = unbuilt_,
-                .access = unbuilt_,
+                .access = access_,
                 .sharing = unbuilt_,
                 .never_save = unbuilt_,
                 .prompts = unbuilt_,

@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 
+#include "extension/access/server_access_control.h"
 #include "extension/api/api_client.h"
 #include "extension/core/browser_popover.h"
 #include "extension/core/kv_bg.h"
@@ -12,6 +13,7 @@
 #include "extension/core/popup_command_router.h"
 #include "extension/core/session_state.h"
 #include "extension/core/unbuilt_operations.h"
+#include "extension/details/store_secret_details.h"
 #include "extension/lists/store_reference_data.h"
 #include "extension/lists/store_secret_listing.h"
 #include "extension/lock/timed_session_lock.h"
@@ -90,6 +92,8 @@ class ExtensionComponents {
   StoreSettingsCommands settings_;
   StoreSecretListing listing_;
   StoreReferenceData reference_;
+  StoreSecretDetails details_;
+  ServerAccessControl access_;
   ServerVaultLoader loader_;
   ServerVaultUnlock unlock_;
   VaultKeyCommands key_commands_;

@@ -314,9 +314,13 @@ class CurlHttpClient::Impl {
       }
     } else if (request.method == "GET") {
       curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
-    } else if (request.method == "POST") {
+    } else if (request.method == "POST" || request.method == "PUT") {
+      // An empty body says so (Content-Length: 0): a server may otherwise wait for one.
       curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t{0});
       curl_easy_setopt(easy, CURLOPT_POSTFIELDS, "");
+      if (request.method == "PUT") {
+        curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, "PUT");
+      }
     } else {
       curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, request.method.c_str());
     }

@@ -61,6 +61,10 @@ TEST_F(CurlHttpClientTest, sendsTheRequestsHeadersAndBodyAndNothingElseOfItsOwn)
        std::nullopt,
        std::nullopt,
        {"Host", "Authorization", "User-Agent", "Content-Length"}},
+      {"PUT",
+       std::nullopt,
+       std::nullopt,
+       {"Host", "Authorization", "User-Agent", "Content-Length"}},
   };
   for (const auto& c : cases) {
     HttpRequest r = request(c.method, server, "/p?q=1");

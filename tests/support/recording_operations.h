@@ -93,6 +93,18 @@ class RecordingOperations final : public extension::SessionLock,
     record("sendPasswordPolicies", who(a0));
   }
   void sendAddFormData(const Requester& a0) override { record("sendAddFormData", who(a0)); }
+  void fetchSecretDetails(const std::string& a0, DetailsCompletion) override {
+    record("fetchSecretDetails", a0);
+  }
+  std::optional<std::string> getSecretData(const std::string& a0) override {
+    record("getSecretData", a0);
+    return std::nullopt;
+  }
+  std::optional<util::Json> checkoutSecretDetails(const std::string& a0,
+                                                  const util::Json& a1) override {
+    record("checkoutSecretDetails", a0 + " " + text(a1));
+    return std::nullopt;
+  }
   void showSecret(const Requester& a0, const std::string& a1) override {
     record("showSecret", who(a0) + " " + a1);
   }

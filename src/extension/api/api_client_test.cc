@@ -193,6 +193,9 @@ TEST_F(ApiClientTest, identifiersFromPagesStayOneSegmentOrOneValueOfTheirEndpoin
        "/api/rest/json/v1/secrets/1%2F..%2F..%2Fuser%2Forgkey"},
       {api::accessRequestPath("5?x=y#"), "/api/rest/json/v1/accesscontrol/request/5%3Fx%3Dy%23"},
       {api::checkoutPath("123456789"), "/api/rest/json/v1/accesscontrol/checkout/123456789"},
+      {api::secretDetailsPath("7&OPERATION_NAME=DELETE_SECRETS"),
+       "/api/json/secrets?OPERATION_NAME=GET_SECRET_DETAILS&SECRET_AUTO_ID="
+       "7%26OPERATION_NAME%3DDELETE_SECRETS"},
       {api::userSharingPath("90000000000123"),
        "/api/rest/json/v1/sharing/secret/user/90000000000123"},
       {api::secretFilesPath("7&fileId=9", "8"),

@@ -24,6 +24,10 @@ std::string folderSecretsPath(std::string_view folder_id) {
          net::escapeQueryValue(folder_id);
 }
 
+std::string secretDetailsPath(std::string_view secret_id) {
+  return std::string(kSecretDetails) + "&SECRET_AUTO_ID=" + net::escapeQueryValue(secret_id);
+}
+
 std::string recordingPath(std::string_view url) {
   return "/api/json/quickadd?OPERATION_NAME=GET_RECORDING&url=" + net::escapeQueryValue(url);
 }
@@ -32,12 +36,12 @@ std::string secretPath(std::string_view secret_id) {
   return withSegment("/api/rest/json/v1/secrets/", secret_id);
 }
 
-std::string checkoutPath(std::string_view secret_id) {
-  return withSegment("/api/rest/json/v1/accesscontrol/checkout/", secret_id);
+std::string checkoutPath(std::string_view request_id) {
+  return withSegment("/api/rest/json/v1/accesscontrol/checkout/", request_id);
 }
 
-std::string checkinPath(std::string_view secret_id) {
-  return withSegment("/api/rest/json/v1/accesscontrol/checkin/", secret_id);
+std::string checkinPath(std::string_view request_id) {
+  return withSegment("/api/rest/json/v1/accesscontrol/checkin/", request_id);
 }
 
 std::string requestAccessPath(std::string_view secret_id) {

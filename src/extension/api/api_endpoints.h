@@ -27,16 +27,22 @@ inline constexpr std::string_view kFavourites = "/api/json/secrets?OPERATION_NAM
 inline constexpr std::string_view kAudit = "/api/json/audit?OPERATION_NAME=M_AUDIT";
 inline constexpr std::string_view kOthers = "/api/json/others";
 
+// The form parameter that carries a request's data as compact JSON text (jsonString).
+inline constexpr std::string_view kInputData = "INPUT_DATA";
+
 // OPEN_VAULT, with "&authPass=" and the accepted passphrase value when one is held.
 std::string openVaultPath(const std::optional<std::string>& accepted_auth_pass);
 // The secrets of one folder.
 std::string folderSecretsPath(std::string_view folder_id);
+// GET_SECRET_DETAILS of one secret.
+std::string secretDetailsPath(std::string_view secret_id);
 // GET_RECORDING for the page at `url`.
 std::string recordingPath(std::string_view url);
 // One secret, for an edit (PUT).
 std::string secretPath(std::string_view secret_id);
-std::string checkoutPath(std::string_view secret_id);
-std::string checkinPath(std::string_view secret_id);
+// Check-out and check-in name the access request, not the secret.
+std::string checkoutPath(std::string_view request_id);
+std::string checkinPath(std::string_view request_id);
 std::string requestAccessPath(std::string_view secret_id);
 std::string accessRequestPath(std::string_view request_id);
 std::string cancelAccessRequestPath(std::string_view request_id);

@@ -20,6 +20,9 @@ inline constexpr std::string_view kChangeFrameSizeFromBG = "changeFrameSizeFromB
 inline constexpr std::string_view kShowContextMenu = "showContextMenu";
 inline constexpr std::string_view kError = "error";
 
+// Sent by more than one subsystem: a secret's details to view (the details, a check-out).
+inline constexpr std::string_view kShowSecret = "showSecret";
+
 // Outgoing messages of the secret lists and the reference data (to pages and to the popup).
 inline constexpr std::string_view kPopulateSecrets = "populateSecrets";
 inline constexpr std::string_view kPopulateFolderSecrets = "populateFolderSecrets";

@@ -10,10 +10,8 @@ namespace extension {
 // Stands in for the operations that have no implementation: each logs one line naming itself
 // and answers nothing. The composition root points a router target here until its subsystem
 // implements the interface.
-class UnbuiltOperations final : public SecretDetails,
-                                public SecretEditing,
+class UnbuiltOperations final : public SecretEditing,
                                 public FavouritesAndAudit,
-                                public AccessControl,
                                 public Sharing,
                                 public NeverSaveAndFiles,
                                 public SavePrompts,
@@ -21,11 +19,6 @@ class UnbuiltOperations final : public SecretDetails,
                                 public LoginPlayback {
  public:
   explicit UnbuiltOperations(platform::Log& log) : log_(log) {}
-
-  void showSecret(const Requester&, const std::string&) override { unavailable("showSecret"); }
-  void showEditSecret(const Requester&, const std::string&) override {
-    unavailable("showEditSecret");
-  }
 
   void addSecret(const Requester&, const util::Json&) override { unavailable("addSecret"); }
   void saveEditedSecret(const Requester&, const util::Json&) override {
@@ -38,22 +31,6 @@ class UnbuiltOperations final : public SecretDetails,
   }
   void auditSecretAccess(const Requester&, const Payload&) override {
     unavailable("auditSecretAccess");
-  }
-
-  void requestSecretAccess(const Requester&, const std::string&, const util::Json&) override {
-    unavailable("requestSecretAccess");
-  }
-  void checkOutSecret(const Requester&, const std::string&, const std::string&) override {
-    unavailable("checkOutSecret");
-  }
-  void checkInSecret(const Requester&, const std::string&) override {
-    unavailable("checkInSecret");
-  }
-  void getRequestDetails(const Requester&, const std::string&) override {
-    unavailable("getRequestDetails");
-  }
-  void cancelAccessRequest(const Requester&, const std::string&) override {
-    unavailable("cancelAccessRequest");
   }
 
   void getShareSecretData(const Requester&, const std::string&) override {
