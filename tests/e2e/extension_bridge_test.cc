@@ -12,7 +12,8 @@
 namespace {
 
 using namespace std::chrono_literals;
-constexpr auto kWait = 10s;
+// Generous: under the sanitizers a 3 MiB relay takes seconds on a busy two-core machine.
+constexpr auto kWait = 30s;
 
 // The host with nothing signed in and no server, its directories the test's own.
 using ExtensionBridgeTest = testing_support::ExtensionOverBridge;
