@@ -1,5 +1,7 @@
 #include "support/dev_server_process.h"
 
+#include "support/child_process.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -14,23 +16,6 @@ namespace testing_support {
 namespace {
 
 constexpr auto kStartTimeout = std::chrono::seconds(30);
-constexpr int kStopTimeoutMs = 10'000;
-
-// SIGTERM, then SIGKILL if the child has not ended within the deadline: a server stopped in
-// the instant after it printed its address may not have started listening yet, and then
-// misses the request to stop.
-void stop(pid_t pid) {
-  ::kill(pid, SIGTERM);
-  const int pidfd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
-  if (pidfd >= 0) {
-    pollfd fd{pidfd, POLLIN, 0};
-    if (::poll(&fd, 1, kStopTimeoutMs) <= 0) {
-      ::kill(pid, SIGKILL);
-    }
-    ::close(pidfd);
-  }
-  ::waitpid(pid, nullptr, 0);
-}
 
 }  // namespace
 
@@ -73,33 +58,18 @@ std::unique_ptr<DevServerProcess> DevServerProcess::start(
   }
 
   // The first line on stdout is the base URL.
-  std::string line;
-  const auto deadline = std::chrono::steady_clock::now() + kStartTimeout;
-  while (line.find('\n') == std::string::npos) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-        deadline - std::chrono::steady_clock::now());
-    pollfd fd{out[0], POLLIN, 0};
-    char buffer[256];
-    ssize_t got = 0;
-    if (left.count() <= 0 || ::poll(&fd, 1, static_cast<int>(left.count())) <= 0 ||
-        (got = ::read(out[0], buffer, sizeof buffer)) <= 0) {
-      break;
-    }
-    line.append(buffer, static_cast<std::size_t>(got));
-  }
-  const auto end = line.find('\n');
-  if (end == std::string::npos || !line.starts_with("https://")) {
+  const auto line = readFirstLine(out[0], kStartTimeout);
+  if (!line || !line->starts_with("https://")) {
     ::close(out[0]);
-    stop(pid);
+    stopChild(pid);
     error = "keyrona-devserver did not start; see " + log_path;
     return nullptr;
   }
-  return std::unique_ptr<DevServerProcess>(
-      new DevServerProcess(pid, out[0], state_dir, line.substr(0, end)));
+  return std::unique_ptr<DevServerProcess>(new DevServerProcess(pid, out[0], state_dir, *line));
 }
 
 DevServerProcess::~DevServerProcess() {
-  stop(pid_);
+  stopChild(pid_);
   ::close(stdout_fd_);
 }
 

@@ -1,5 +1,7 @@
 #include "support/ready_line_process.h"
 
+#include "support/child_process.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -12,24 +14,7 @@
 #include <filesystem>
 
 namespace testing_support {
-namespace {
-
-constexpr int kStopTimeoutMs = 10'000;
-
-void stop(pid_t pid) {
-  ::kill(pid, SIGTERM);
-  const int pidfd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
-  if (pidfd >= 0) {
-    pollfd fd{pidfd, POLLIN, 0};
-    if (::poll(&fd, 1, kStopTimeoutMs) <= 0) {
-      ::kill(pid, SIGKILL);
-    }
-    ::close(pidfd);
-  }
-  ::waitpid(pid, nullptr, 0);
-}
-
-}  // namespace
+namespace {}  // namespace
 
 bool programOnPath(std::string_view program) {
   const char* path = std::getenv("PATH");
@@ -83,33 +68,18 @@ std::unique_ptr<ReadyLineProcess> ReadyLineProcess::start(const std::vector<std:
     return nullptr;
   }
 
-  std::string line;
-  const auto deadline = std::chrono::steady_clock::now() + timeout;
-  while (line.find('\n') == std::string::npos) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-        deadline - std::chrono::steady_clock::now());
-    pollfd fd{ready[0], POLLIN, 0};
-    char buffer[256];
-    ssize_t got = 0;
-    if (left.count() <= 0 || ::poll(&fd, 1, static_cast<int>(left.count())) <= 0 ||
-        (got = ::read(ready[0], buffer, sizeof buffer)) <= 0) {
-      break;
-    }
-    line.append(buffer, static_cast<std::size_t>(got));
-  }
-  const auto end = line.find('\n');
-  if (end == std::string::npos) {
+  const auto line = readFirstLine(ready[0], timeout);
+  if (!line) {
     ::close(ready[0]);
-    stop(pid);
+    stopChild(pid);
     error = arguments.front() + " did not say it was ready";
     return nullptr;
   }
-  return std::unique_ptr<ReadyLineProcess>(
-      new ReadyLineProcess(pid, ready[0], line.substr(0, end)));
+  return std::unique_ptr<ReadyLineProcess>(new ReadyLineProcess(pid, ready[0], *line));
 }
 
 ReadyLineProcess::~ReadyLineProcess() {
-  stop(pid_);
+  stopChild(pid_);
   ::close(ready_fd_);
 }
 
