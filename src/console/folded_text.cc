@@ -9,6 +9,8 @@ namespace {
 constexpr std::size_t kLongString = 48;
 constexpr std::size_t kStringKept = 32;
 constexpr std::size_t kNamesShown = 2;
+// A record with more members shows its first ones and how many it leaves out.
+constexpr std::size_t kMembersShown = 6;
 
 bool endsWith(std::string_view text, std::string_view end) {
   return text.size() >= end.size() && text.substr(text.size() - end.size()) == end;
@@ -72,11 +74,15 @@ std::string fold(const util::Json& value, std::string_view key) {
   }
   if (value.is_object()) {
     std::string text = "{";
-    bool first = true;
+    std::size_t shown = 0;
     for (const auto& [member_key, member] : value.items()) {
-      text += (first ? "" : ",") + util::dumpCompact(util::Json(member_key)) + ":" +
+      if (shown == kMembersShown && value.size() > kMembersShown + 1) {
+        text += ",… (" + std::to_string(value.size() - shown) + " more)";
+        break;
+      }
+      text += (shown == 0 ? "" : ",") + util::dumpCompact(util::Json(member_key)) + ":" +
               fold(member, member_key);
-      first = false;
+      ++shown;
     }
     return text + "}";
   }

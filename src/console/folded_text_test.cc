@@ -25,6 +25,18 @@ TEST(FoldedTextTest, listsOfRecordsBecomeACountAndTheFirstNames) {
   }
 }
 
+TEST(FoldedTextTest, aRecordOfManyMembersShowsItsFirstSix) {
+  util::Json record = util::Json::object();
+  for (int i = 1; i <= 9; ++i) {
+    record["k" + std::to_string(i)] = i;
+  }
+  EXPECT_EQ(foldedText(record), R"({"k1":1,"k2":2,"k3":3,"k4":4,"k5":5,"k6":6,… (3 more)})");
+  record.erase("k9");
+  record.erase("k8");
+  EXPECT_EQ(foldedText(record), R"({"k1":1,"k2":2,"k3":3,"k4":4,"k5":5,"k6":6,"k7":7})")
+      << "one more member is shown rather than counted";
+}
+
 TEST(FoldedTextTest, longStringsAreCutOnACharacterBoundaryAndSayHowLongTheyWere) {
   EXPECT_EQ(foldedText(util::Json(std::string(100, 'x'))),
             "\"" + std::string(32, 'x') + "…\" (100 bytes)");
