@@ -111,4 +111,9 @@ bool Database::inTransaction() const {
   return sqlite3_get_autocommit(db_.get()) == 0;
 }
 
+void Database::keepLogOnClose() {
+  int persist = 1;
+  sqlite3_file_control(db_.get(), "main", SQLITE_FCNTL_PERSIST_WAL, &persist);
+}
+
 }  // namespace store

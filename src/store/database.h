@@ -49,6 +49,10 @@ class Database {
   std::int64_t changes() const;
   // True while a transaction is open on this connection.
   bool inTransaction() const;
+  // Keeps SQLite from deleting the write-ahead log by its name when this, the last connection
+  // to the file, closes: for a file that was moved aside, whose old name now belongs to
+  // another file's log.
+  void keepLogOnClose();
 
  private:
   struct Closer {

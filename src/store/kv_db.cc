@@ -93,18 +93,32 @@ KvDB::KvDB(std::filesystem::path data_directory, platform::Log& log, Options opt
 KvDB::~KvDB() = default;
 
 Database* KvDB::connection() {
-  if (db_ && replace_file_ && !db_->inTransaction()) {
-    db_.reset();
-    replace_file_ = false;
-    if (!moveUnusableFileAside()) {
-      stop();
-      return nullptr;
+  if (db_ && !db_->inTransaction()) {
+    if (replace_file_) {
+      replace_file_ = false;
+      const auto damaged = file_;
+      closeConnection();
+      if (!damaged || !moveUnusableFileAside(*damaged)) {
+        stop();
+        return nullptr;
+      }
+    } else if (fileIdentity(path_) != file_) {
+      // Another connection found the file damaged and replaced it.
+      closeConnection();
     }
   }
   if (!db_ && !openStore()) {
     return nullptr;
   }
   return &*db_;
+}
+
+void KvDB::closeConnection() {
+  if (db_) {
+    db_->keepLogOnClose();
+  }
+  db_.reset();
+  file_.reset();
 }
 
 bool KvDB::stop() {
@@ -126,19 +140,22 @@ bool KvDB::openStore() {
   }
   const StoreFileSettings settings{.checkpoint_on_commit = options_.checkpoint_on_commit,
                                    .cache_kib = options_.cache_kib};
-  auto opened = openStoreFile(path_, settings);
+  std::optional<FileIdentity> opened_file;
+  auto opened = openStoreFile(path_, settings, opened_file);
   if (opened) {
     db_ = std::move(opened).value();
+    file_ = opened_file;
     ++openings_;
     return true;
   }
   log_.line("Unresolved error " + opened.error().message);
-  if (!opened.error().fileIsUnusable() || !moveUnusableFileAside()) {
+  if (!opened.error().fileIsUnusable() || !opened_file || !moveUnusableFileAside(*opened_file)) {
     return stop();
   }
-  auto fresh = openStoreFile(path_, settings);
+  auto fresh = openStoreFile(path_, settings, opened_file);
   if (fresh) {
     db_ = std::move(fresh).value();
+    file_ = opened_file;
     ++openings_;
     return true;
   }
@@ -146,13 +163,16 @@ bool KvDB::openStore() {
   return stop();
 }
 
-bool KvDB::moveUnusableFileAside() {
-  const auto aside = store::moveUnusableFileAside(path_);
+bool KvDB::moveUnusableFileAside(const FileIdentity& damaged) {
+  const auto aside = store::moveUnusableFileAside(path_, damaged);
   if (!aside) {
     log_.line("Unresolved error " + aside.error());
     return false;
   }
-  log_.line("Moved the unusable store to " + aside.value().string() + " and started an empty one");
+  if (aside.value()) {
+    log_.line("Moved the unusable store to " + aside.value()->string() +
+              " and started an empty one");
+  }
   return true;
 }
 

@@ -15,6 +15,7 @@
 #include "store/fetch_sql.h"
 #include "store/predicate.h"
 #include "store/records.h"
+#include "store/store_file.h"
 #include "store/transaction.h"
 #include "store/value.h"
 
@@ -35,7 +36,10 @@ namespace store {
 //
 // Operations never throw and are each atomic; failures answer nothing, 0 or false and leave the
 // store as it was. Corruption found later by an operation is handled like corruption at open,
-// before the next operation. Use from the main thread only.
+// before the next operation. Several connections may share the file (the vault load writes
+// through its own, another browser profile runs another host): the damaged file is moved aside
+// once, and each connection turns to the file that replaced it before its next operation.
+// Use one KvDB from one thread only.
 class KvDB {
  public:
   static constexpr std::string_view kFileName = "KvModel.sqlite";
@@ -171,8 +175,11 @@ class KvDB {
   bool openStore();
   // Runs Options::stop_process (ending the process unless a test says otherwise); false.
   bool stop();
-  // Moves the unusable file aside and logs where to; false (logged) when it cannot be moved.
-  bool moveUnusableFileAside();
+  // Moves the unusable file `damaged` aside, unless another connection did, and logs where to;
+  // false (logged) when it cannot be moved.
+  bool moveUnusableFileAside(const FileIdentity& damaged);
+  // Closes the connection without touching the files the store's name now stands for.
+  void closeConnection();
   // Reports a failed call; an unusable file is replaced before the next operation.
   void noteFailure(std::string_view operation, const DbError& error);
   std::optional<Predicate::Sql> compile(const EntitySchema& schema, const Predicate& predicate);
@@ -184,6 +191,8 @@ class KvDB {
   void noteWrite(Entity entity) { ++writes_[static_cast<std::size_t>(entity)]; }
 
   std::optional<Database> db_;
+  // The file db_ has open.
+  std::optional<FileIdentity> file_;
   bool replace_file_ = false;
   std::uint64_t openings_ = 0;
   std::array<std::uint64_t, 7> writes_{};
