@@ -131,13 +131,14 @@ int main(int argc, char** argv) {
       log);
 
   platform::BridgeBrowser browser(bridge);
-  extension::ExtensionComponents components(browser, log, data_directory.value_or(""),
-                                            {.user_session = user_session,
-                                             .http = http,
-                                             .reachability = reachability,
-                                             .api_base_url = environment.api_base_url,
-                                             .web_app_url = environment.web_app_url},
-                                            {.main_loop = loop, .host_app = host_app});
+  extension::ExtensionComponents components(
+      browser, log, data_directory.value_or(""),
+      {.user_session = user_session,
+       .http = http,
+       .reachability = reachability,
+       .api_base_url = environment.api_base_url,
+       .web_app_url = environment.web_app_url},
+      {.main_loop = loop, .host_app = host_app, .timers = &timers});
   extension::BrowserEvents events(components.handler(), bridge, browser, log);
   bridge.setListener(&events);
 

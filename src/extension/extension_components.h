@@ -25,6 +25,7 @@
 #include "platform/log.h"
 #include "platform/reachability.h"
 #include "platform/task_poster.h"
+#include "platform/timer.h"
 #include "session/user_session.h"
 #include "store/kv_db.h"
 #include "store/reference_query.h"
@@ -50,6 +51,9 @@ struct HostServices {
   platform::TaskPoster& main_loop;
   // Hands a signed-out user over to the host application.
   platform::HostAppLauncher& host_app;
+  // Timers on the main loop: a setting write that finds another writer in the store (another
+  // browser profile's vault load) is tried again on them rather than waited for.
+  platform::TimerMaker* timers = nullptr;
 };
 
 // The extension's object graph, built once by the program's composition root (and by tests

@@ -4,10 +4,12 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "store/database.h"
@@ -21,7 +23,9 @@
 
 namespace platform {
 class Log;
-}
+class Timer;
+class TimerMaker;
+}  // namespace platform
 
 namespace store {
 
@@ -54,6 +58,12 @@ class KvDB {
     // The page cache of the connection, in KiB; SQLite's default (2 MiB) when absent. A large
     // transaction whose indexes do not fit in it writes pages out and reads them back.
     std::optional<int> cache_kib = std::nullopt;
+    // For the main loop's connection: a setting write that finds another connection writing
+    // (the vault load of this host's worker, or of another browser profile's host) is put off
+    // rather than waited for, tried again on a timer from here until it is stored, and
+    // getSetting answers the new value meanwhile. Without timers such a write waits on the
+    // calling thread until the other writer is done, as a worker thread may.
+    platform::TimerMaker* retry_timers = nullptr;
   };
 
   // `data_directory` is made (mode 0700) when the store is first opened.
@@ -125,7 +135,8 @@ class KvDB {
   // Stores a setting. When a setting named exactly `name` exists, the first setting whose name
   // equals `name` ignoring case gets this name and value (logging "Update successful" or "Update
   // unsuccessful"); otherwise a new setting is inserted, even beside one whose name differs only
-  // in case. False when nothing was stored.
+  // in case. False when nothing was stored. A write that finds another connection writing is
+  // not lost: see Options::retry_timers.
   bool setSetting(std::string_view name, std::string_view value);
 
   // Every operation commits on its own; this writes what was committed through to the main file
@@ -166,6 +177,14 @@ class KvDB {
     return rows;
   }
 
+  enum class SettingWrite { stored, busy, failed };
+  // One setting write. `brief`: gives up as busy when another connection keeps the write lock
+  // for more than a moment; otherwise waits for it.
+  SettingWrite writeSetting(std::string_view name, std::string_view value, bool brief);
+  // Writes the settings put off, in order, until one finds the store busy again.
+  void retryPendingSettings();
+  std::optional<std::string> storedSetting(std::string_view name);
+
   bool insertRows(Entity entity, std::span<const Row> rows);
   bool replaceRows(Entity entity, std::span<const Row> rows);
   bool insertRowsUnguarded(Database& db, const EntitySchema& schema, std::span<const Row> rows);
@@ -196,6 +215,9 @@ class KvDB {
   bool replace_file_ = false;
   std::uint64_t openings_ = 0;
   std::array<std::uint64_t, 7> writes_{};
+  // Setting writes put off while another connection writes, oldest first.
+  std::vector<std::pair<std::string, std::string>> pending_settings_;
+  std::unique_ptr<platform::Timer> retry_timer_;
 };
 
 }  // namespace store

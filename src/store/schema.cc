@@ -181,6 +181,11 @@ std::optional<int> Schema::versionOf(Database& db) {
 }
 
 bool Schema::upgrade(Database& db, DbError& error, int target_version) {
+  // A file that needs no step is not locked for writing: another program may be writing it
+  // for a while (its vault load), and opening must not wait for that.
+  if (const auto version = versionOf(db); version && *version == target_version) {
+    return true;
+  }
   for (;;) {
     // The version is read inside the transaction, so two processes opening the same new file do
     // not both run a step.
