@@ -43,6 +43,7 @@ class SignedIn final : public session::NerovaAuth {
   void setHavingAppExtensionWithAppGroup(const std::string&) override {}
   void initWithClientID(const session::NerovaAuthConfiguration&) override {}
   void getOAuth2Token(TokenCallback callback) override { callback("token", std::nullopt); }
+  void accessTokenRefused(const std::string&) override {}
   bool isUserSignedIn() override { return true; }
   std::optional<util::Json> getDCLInfoForCurrentUser() override { return util::Json::object(); }
   std::optional<session::CurrentUser> getCurrentUser() override { return std::nullopt; }

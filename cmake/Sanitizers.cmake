@@ -1,4 +1,15 @@
-if(KEYRONA_SANITIZE)
+# KEYRONA_SANITIZE: OFF; ON or "address" for AddressSanitizer with UndefinedBehaviorSanitizer
+# (the dev and ci presets); "thread" for ThreadSanitizer (the tsan preset). ThreadSanitizer
+# cannot be combined with AddressSanitizer.
+if(KEYRONA_SANITIZE STREQUAL "thread")
+  add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    # GCC warns that ThreadSanitizer does not model the fences in Asio's headers; the main
+    # loop's queue is guarded by its mutex, which it does model.
+    add_compile_options(-Wno-tsan)
+  endif()
+  add_link_options(-fsanitize=thread)
+elseif(KEYRONA_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)
 endif()

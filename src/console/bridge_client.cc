@@ -128,9 +128,14 @@ std::vector<util::Json> BridgeClient::takeAll() {
 }
 
 bool BridgeClient::waitForLogLine(const std::string& text, std::chrono::milliseconds timeout) {
+  return waitForLogLine(text, 0, timeout);
+}
+
+bool BridgeClient::waitForLogLine(const std::string& text, std::size_t first,
+                                  std::chrono::milliseconds timeout) {
   const auto deadline = Clock::now() + timeout;
   std::unique_lock lock(mutex_);
-  std::size_t checked = 0;
+  std::size_t checked = first;
   for (;;) {
     for (; checked < log_lines_.size(); ++checked) {
       if (log_lines_[checked].find(text) != std::string::npos) {

@@ -60,6 +60,9 @@ class BridgeClient {
   std::vector<util::Json> takeAll();
   // Waits up to `timeout` for a stderr line containing `text` (stderr must be captured).
   bool waitForLogLine(const std::string& text, std::chrono::milliseconds timeout);
+  // The same, among the lines from number `first` on (0 is the first line the host wrote).
+  bool waitForLogLine(const std::string& text, std::size_t first,
+                      std::chrono::milliseconds timeout);
   std::vector<std::string> logLines();
 
   // Waits until the host has sent nothing for `quiet` (at most `limit`): for a tool that

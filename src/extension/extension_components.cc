@@ -8,7 +8,7 @@ namespace extension {
 ExtensionComponents::ExtensionComponents(platform::Browser& browser, platform::Log& log,
                                          const std::filesystem::path& data_directory,
                                          ServerAccess server, HostServices host)
-    : store_(data_directory, log),
+    : store_(data_directory, log, {.stop_process = {}, .retry_timers = &host.timers}),
       user_session_(server.user_session),
       api_(ApiClient::Services{.auth = server.user_session.auth(),
                                .http = server.http,

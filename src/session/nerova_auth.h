@@ -47,6 +47,9 @@ class NerovaAuth {
 
   // A valid access token for the API: the stored one while it lasts, else a refreshed one.
   virtual void getOAuth2Token(TokenCallback callback) = 0;
+  // The password server refused `token` (HTTP 401) before its time ran out: it is not handed
+  // out again, so the next token request refreshes it, once for every caller waiting then.
+  virtual void accessTokenRefused(const std::string& token) = 0;
   virtual bool isUserSignedIn() = 0;
   // {"location": data centre} for the signed-in user ("location" left out when unknown);
   // nothing when no one is signed in.

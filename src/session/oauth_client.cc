@@ -45,7 +45,8 @@ void OAuthClient::postForm(std::string_view path, std::vector<net::FormField> fi
 }
 
 bool OAuthClient::isFresh(const StoredSignIn& sign_in) const {
-  return !sign_in.access_token.empty() && services_.clock() < sign_in.use_until;
+  return !sign_in.access_token.empty() && sign_in.access_token != refused_access_token_ &&
+         services_.clock() < sign_in.use_until;
 }
 
 std::chrono::system_clock::time_point OAuthClient::useUntil(
@@ -146,6 +147,10 @@ void OAuthClient::getOAuth2Token(TokenCallback callback) {
   if (token_waiters_.size() == 1) {
     startRefresh();
   }
+}
+
+void OAuthClient::accessTokenRefused(const std::string& token) {
+  refused_access_token_ = token;
 }
 
 void OAuthClient::startRefresh() {

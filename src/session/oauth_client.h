@@ -69,6 +69,7 @@ class OAuthClient final : public NerovaAuth {
   void setHavingAppExtensionWithAppGroup(const std::string& app_group) override;
   void initWithClientID(const NerovaAuthConfiguration& configuration) override;
   void getOAuth2Token(TokenCallback callback) override;
+  void accessTokenRefused(const std::string& token) override;
   bool isUserSignedIn() override;
   std::optional<util::Json> getDCLInfoForCurrentUser() override;
   std::optional<CurrentUser> getCurrentUser() override;
@@ -109,6 +110,8 @@ class OAuthClient final : public NerovaAuth {
   std::optional<NerovaAuthConfiguration> configuration_;
   std::optional<TokenStore> store_;
   std::vector<TokenCallback> token_waiters_;
+  // An access token the server refused; held only in memory, compared, never logged.
+  std::string refused_access_token_;
   std::map<int, std::unique_ptr<FileLock::Wait>> lock_waits_;
   int next_lock_wait_ = 0;
   std::unique_ptr<AuthorizationCodeFlow> sign_in_;  // while a sign-in runs

@@ -11,9 +11,6 @@ namespace store {
 
 namespace {
 
-// How long a statement waits for another connection's write lock before failing as busy.
-constexpr int kBusyTimeoutMs = 5000;
-
 void foldFunction(sqlite3_context* context, int argc, sqlite3_value** argv) {
   if (argc != 1 || sqlite3_value_type(argv[0]) != SQLITE_TEXT) {
     sqlite3_result_null(context);
@@ -54,6 +51,10 @@ bool DbError::isSqlError() const {
   return (code & 0xff) == SQLITE_ERROR;
 }
 
+bool DbError::isBusy() const {
+  return (code & 0xff) == SQLITE_BUSY;
+}
+
 void Database::Closer::operator()(sqlite3* db) const {
   sqlite3_close_v2(db);
 }
@@ -70,7 +71,7 @@ util::Result<Database, DbError> Database::open(const std::filesystem::path& path
     return raw != nullptr ? db.lastError() : DbError{rc, sqlite3_errstr(rc)};
   }
   sqlite3_extended_result_codes(raw, 1);
-  sqlite3_busy_timeout(raw, kBusyTimeoutMs);
+  db.setBusyTimeout(kDefaultBusyTimeout);
   if (sqlite3_create_function_v2(raw, "keyrona_fold", 1,
                                  SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS, nullptr,
                                  foldFunction, nullptr, nullptr, nullptr) != SQLITE_OK ||
@@ -80,6 +81,10 @@ util::Result<Database, DbError> Database::open(const std::filesystem::path& path
     return db.lastError();
   }
   return db;
+}
+
+void Database::setBusyTimeout(std::chrono::milliseconds wait) {
+  sqlite3_busy_timeout(db_.get(), static_cast<int>(wait.count()));
 }
 
 bool Database::execute(std::string_view sql) {
@@ -109,6 +114,11 @@ std::int64_t Database::changes() const {
 
 bool Database::inTransaction() const {
   return sqlite3_get_autocommit(db_.get()) == 0;
+}
+
+void Database::keepLogOnClose() {
+  int persist = 1;
+  sqlite3_file_control(db_.get(), "main", SQLITE_FCNTL_PERSIST_WAL, &persist);
 }
 
 }  // namespace store

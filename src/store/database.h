@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -26,6 +27,8 @@ struct DbError {
   bool fileIsUnusable() const;
   // SQLite's generic error: the SQL does not fit the database (no such table or column, ...).
   bool isSqlError() const;
+  // Another connection holds the write lock.
+  bool isBusy() const;
 };
 
 // One SQLite connection, closed when destroyed. Besides SQLite's own SQL it offers
@@ -39,6 +42,10 @@ class Database {
   // cannot be opened or the store's functions cannot be registered.
   static util::Result<Database, DbError> open(const std::filesystem::path& path);
 
+  // How long a call waits for another connection's write lock before it fails as busy.
+  void setBusyTimeout(std::chrono::milliseconds wait);
+  static constexpr std::chrono::milliseconds kDefaultBusyTimeout{5000};
+
   // Runs `sql`, one or more statements without parameters.
   bool execute(std::string_view sql);
   std::optional<Statement> prepare(std::string_view sql);
@@ -49,6 +56,10 @@ class Database {
   std::int64_t changes() const;
   // True while a transaction is open on this connection.
   bool inTransaction() const;
+  // Keeps SQLite from deleting the write-ahead log by its name when this, the last connection
+  // to the file, closes: for a file that was moved aside, whose old name now belongs to
+  // another file's log.
+  void keepLogOnClose();
 
  private:
   struct Closer {

@@ -1,9 +1,11 @@
 #include "store/kv_db.h"
 
+#include <chrono>
 #include <cstdlib>
 #include <utility>
 
 #include "platform/log.h"
+#include "platform/timer.h"
 #include "store/case_fold.h"
 #include "store/data_directory.h"
 #include "store/store_file.h"
@@ -11,6 +13,31 @@
 namespace store {
 
 namespace {
+
+// How long a setting write from the main loop waits for another writer before it is put off,
+// and how often it is tried again then.
+constexpr std::chrono::milliseconds kSettingWriteWait{50};
+constexpr std::chrono::milliseconds kSettingRetryInterval{100};
+// How long a setting write without a retry timer waits for another writer in all: longer than
+// the largest vault load holds the lock.
+constexpr std::chrono::minutes kSettingWriteLongestWait{2};
+
+// The transaction of a setting write; see KvDB::writeSetting.
+std::optional<Transaction> beginSettingWrite(Database& db, bool brief) {
+  if (brief) {
+    db.setBusyTimeout(kSettingWriteWait);
+    auto transaction = Transaction::begin(db);
+    db.setBusyTimeout(Database::kDefaultBusyTimeout);
+    return transaction;
+  }
+  const auto give_up = std::chrono::steady_clock::now() + kSettingWriteLongestWait;
+  for (;;) {
+    auto transaction = Transaction::begin(db);
+    if (transaction || !db.lastError().isBusy() || std::chrono::steady_clock::now() >= give_up) {
+      return transaction;
+    }
+  }
+}
 
 // The first record in store order that matches `where`.
 std::string firstMatch(const EntitySchema& schema, const std::string& where) {
@@ -90,21 +117,43 @@ KvDB::KvDB(std::filesystem::path data_directory, platform::Log& log, Options opt
       log_(log),
       options_(std::move(options)) {}
 
-KvDB::~KvDB() = default;
+KvDB::~KvDB() {
+  retry_timer_.reset();
+  // The last chance for writes put off: wait for the other writer as long as a write may.
+  for (const auto& [name, value] : std::exchange(pending_settings_, {})) {
+    if (writeSetting(name, value, false) != SettingWrite::stored) {
+      log_.line("Store setting " + name + " was not written: the store stayed busy");
+    }
+  }
+}
 
 Database* KvDB::connection() {
-  if (db_ && replace_file_ && !db_->inTransaction()) {
-    db_.reset();
-    replace_file_ = false;
-    if (!moveUnusableFileAside()) {
-      stop();
-      return nullptr;
+  if (db_ && !db_->inTransaction()) {
+    if (replace_file_) {
+      replace_file_ = false;
+      const auto damaged = file_;
+      closeConnection();
+      if (!damaged || !moveUnusableFileAside(*damaged)) {
+        stop();
+        return nullptr;
+      }
+    } else if (fileIdentity(path_) != file_) {
+      // Another connection found the file damaged and replaced it.
+      closeConnection();
     }
   }
   if (!db_ && !openStore()) {
     return nullptr;
   }
   return &*db_;
+}
+
+void KvDB::closeConnection() {
+  if (db_) {
+    db_->keepLogOnClose();
+  }
+  db_.reset();
+  file_.reset();
 }
 
 bool KvDB::stop() {
@@ -126,19 +175,22 @@ bool KvDB::openStore() {
   }
   const StoreFileSettings settings{.checkpoint_on_commit = options_.checkpoint_on_commit,
                                    .cache_kib = options_.cache_kib};
-  auto opened = openStoreFile(path_, settings);
+  std::optional<FileIdentity> opened_file;
+  auto opened = openStoreFile(path_, settings, opened_file);
   if (opened) {
     db_ = std::move(opened).value();
+    file_ = opened_file;
     ++openings_;
     return true;
   }
   log_.line("Unresolved error " + opened.error().message);
-  if (!opened.error().fileIsUnusable() || !moveUnusableFileAside()) {
+  if (!opened.error().fileIsUnusable() || !opened_file || !moveUnusableFileAside(*opened_file)) {
     return stop();
   }
-  auto fresh = openStoreFile(path_, settings);
+  auto fresh = openStoreFile(path_, settings, opened_file);
   if (fresh) {
     db_ = std::move(fresh).value();
+    file_ = opened_file;
     ++openings_;
     return true;
   }
@@ -146,13 +198,16 @@ bool KvDB::openStore() {
   return stop();
 }
 
-bool KvDB::moveUnusableFileAside() {
-  const auto aside = store::moveUnusableFileAside(path_);
+bool KvDB::moveUnusableFileAside(const FileIdentity& damaged) {
+  const auto aside = store::moveUnusableFileAside(path_, damaged);
   if (!aside) {
     log_.line("Unresolved error " + aside.error());
     return false;
   }
-  log_.line("Moved the unusable store to " + aside.value().string() + " and started an empty one");
+  if (aside.value()) {
+    log_.line("Moved the unusable store to " + aside.value()->string() +
+              " and started an empty one");
+  }
   return true;
 }
 
@@ -349,6 +404,9 @@ bool KvDB::deleteFirstRecord(Entity entity, const std::optional<Predicate>& pred
 }
 
 bool KvDB::clearEntity(Entity entity) {
+  if (entity == Entity::Settings) {
+    pending_settings_.clear();  // sign-out: nothing written before it may come back
+  }
   Database* db = connection();
   if (db == nullptr) {
     return false;
@@ -455,6 +513,15 @@ bool KvDB::replaceRows(Entity entity, std::span<const Row> rows) {
 }
 
 std::optional<std::string> KvDB::getSetting(std::string_view name) {
+  for (auto it = pending_settings_.rbegin(); it != pending_settings_.rend(); ++it) {
+    if (it->first == name) {
+      return it->second;
+    }
+  }
+  return storedSetting(name);
+}
+
+std::optional<std::string> KvDB::storedSetting(std::string_view name) {
   Database* db = connection();
   if (db == nullptr) {
     return std::nullopt;
@@ -482,18 +549,60 @@ std::optional<std::string> KvDB::getSetting(std::string_view name) {
 }
 
 bool KvDB::setSetting(std::string_view name, std::string_view value) {
+  if (!pending_settings_.empty()) {
+    // Behind the writes put off, so that they land in the order they were made.
+    pending_settings_.emplace_back(name, value);
+    retryPendingSettings();
+    return true;
+  }
+  switch (writeSetting(name, value, options_.retry_timers != nullptr)) {
+    case SettingWrite::stored:
+      return true;
+    case SettingWrite::failed:
+      return false;
+    case SettingWrite::busy:
+      break;
+  }
+  log_.line("Store busy: the setting " + std::string(name) +
+            " is written once the other writer is done");
+  pending_settings_.emplace_back(name, value);
+  retryPendingSettings();
+  return true;
+}
+
+void KvDB::retryPendingSettings() {
+  while (!pending_settings_.empty()) {
+    const auto& [name, value] = pending_settings_.front();
+    const auto written = writeSetting(name, value, true);
+    if (written == SettingWrite::busy) {
+      if (!retry_timer_) {
+        retry_timer_ = options_.retry_timers->create();
+      }
+      if (!retry_timer_->isRunning()) {
+        retry_timer_->startSingleShot(kSettingRetryInterval, [this] { retryPendingSettings(); });
+      }
+      return;
+    }
+    pending_settings_.erase(pending_settings_.begin());
+  }
+}
+
+KvDB::SettingWrite KvDB::writeSetting(std::string_view name, std::string_view value, bool brief) {
   Database* db = connection();
   if (db == nullptr) {
-    return false;
+    return SettingWrite::failed;
   }
   // The lookup and the write form one unit, so another process cannot insert in between.
-  auto transaction = Transaction::begin(*db);
+  auto transaction = beginSettingWrite(*db, brief);
+  if (!transaction && brief && db->lastError().isBusy()) {
+    return SettingWrite::busy;
+  }
   if (!transaction) {
     noteFailure("setting write", db->lastError());
-    return false;
+    return SettingWrite::failed;
   }
   bool stored = false;
-  if (getSetting(name)) {
+  if (storedSetting(name)) {
     stored = updateFirstRecord(Entity::Settings,
                                Predicate::equalsIgnoringCase("name", std::string(name)),
                                {{"name", std::string(name)}, {"value", std::string(value)}});
@@ -505,13 +614,13 @@ bool KvDB::setSetting(std::string_view name, std::string_view value) {
     stored = insertRecord(setting);
   }
   if (!stored) {
-    return false;
+    return SettingWrite::failed;
   }
   if (!transaction->commit()) {
     noteFailure("setting write", db->lastError());
-    return false;
+    return SettingWrite::failed;
   }
-  return true;
+  return SettingWrite::stored;
 }
 
 void KvDB::saveAction() {

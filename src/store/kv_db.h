@@ -4,10 +4,12 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "store/database.h"
@@ -15,12 +17,15 @@
 #include "store/fetch_sql.h"
 #include "store/predicate.h"
 #include "store/records.h"
+#include "store/store_file.h"
 #include "store/transaction.h"
 #include "store/value.h"
 
 namespace platform {
 class Log;
-}
+class Timer;
+class TimerMaker;
+}  // namespace platform
 
 namespace store {
 
@@ -35,7 +40,10 @@ namespace store {
 //
 // Operations never throw and are each atomic; failures answer nothing, 0 or false and leave the
 // store as it was. Corruption found later by an operation is handled like corruption at open,
-// before the next operation. Use from the main thread only.
+// before the next operation. Several connections may share the file (the vault load writes
+// through its own, another browser profile runs another host): the damaged file is moved aside
+// once, and each connection turns to the file that replaced it before its next operation.
+// Use one KvDB from one thread only.
 class KvDB {
  public:
   static constexpr std::string_view kFileName = "KvModel.sqlite";
@@ -50,6 +58,12 @@ class KvDB {
     // The page cache of the connection, in KiB; SQLite's default (2 MiB) when absent. A large
     // transaction whose indexes do not fit in it writes pages out and reads them back.
     std::optional<int> cache_kib = std::nullopt;
+    // For the main loop's connection: a setting write that finds another connection writing
+    // (the vault load of this host's worker, or of another browser profile's host) is put off
+    // rather than waited for, tried again on a timer from here until it is stored, and
+    // getSetting answers the new value meanwhile. Without timers such a write waits on the
+    // calling thread until the other writer is done, as a worker thread may.
+    platform::TimerMaker* retry_timers = nullptr;
   };
 
   // `data_directory` is made (mode 0700) when the store is first opened.
@@ -121,7 +135,8 @@ class KvDB {
   // Stores a setting. When a setting named exactly `name` exists, the first setting whose name
   // equals `name` ignoring case gets this name and value (logging "Update successful" or "Update
   // unsuccessful"); otherwise a new setting is inserted, even beside one whose name differs only
-  // in case. False when nothing was stored.
+  // in case. False when nothing was stored. A write that finds another connection writing is
+  // not lost: see Options::retry_timers.
   bool setSetting(std::string_view name, std::string_view value);
 
   // Every operation commits on its own; this writes what was committed through to the main file
@@ -162,6 +177,14 @@ class KvDB {
     return rows;
   }
 
+  enum class SettingWrite { stored, busy, failed };
+  // One setting write. `brief`: gives up as busy when another connection keeps the write lock
+  // for more than a moment; otherwise waits for it.
+  SettingWrite writeSetting(std::string_view name, std::string_view value, bool brief);
+  // Writes the settings put off, in order, until one finds the store busy again.
+  void retryPendingSettings();
+  std::optional<std::string> storedSetting(std::string_view name);
+
   bool insertRows(Entity entity, std::span<const Row> rows);
   bool replaceRows(Entity entity, std::span<const Row> rows);
   bool insertRowsUnguarded(Database& db, const EntitySchema& schema, std::span<const Row> rows);
@@ -171,8 +194,11 @@ class KvDB {
   bool openStore();
   // Runs Options::stop_process (ending the process unless a test says otherwise); false.
   bool stop();
-  // Moves the unusable file aside and logs where to; false (logged) when it cannot be moved.
-  bool moveUnusableFileAside();
+  // Moves the unusable file `damaged` aside, unless another connection did, and logs where to;
+  // false (logged) when it cannot be moved.
+  bool moveUnusableFileAside(const FileIdentity& damaged);
+  // Closes the connection without touching the files the store's name now stands for.
+  void closeConnection();
   // Reports a failed call; an unusable file is replaced before the next operation.
   void noteFailure(std::string_view operation, const DbError& error);
   std::optional<Predicate::Sql> compile(const EntitySchema& schema, const Predicate& predicate);
@@ -184,9 +210,14 @@ class KvDB {
   void noteWrite(Entity entity) { ++writes_[static_cast<std::size_t>(entity)]; }
 
   std::optional<Database> db_;
+  // The file db_ has open.
+  std::optional<FileIdentity> file_;
   bool replace_file_ = false;
   std::uint64_t openings_ = 0;
   std::array<std::uint64_t, 7> writes_{};
+  // Setting writes put off while another connection writes, oldest first.
+  std::vector<std::pair<std::string, std::string>> pending_settings_;
+  std::unique_ptr<platform::Timer> retry_timer_;
 };
 
 }  // namespace store

@@ -8,12 +8,14 @@
 #include <vector>
 
 #include "platform/log.h"
+#include "support/manual_clock.h"
 #include "support/recording_log.h"
 #include "support/temp_dir.h"
 
 namespace store {
 namespace {
 
+using testing_support::ManualClock;
 using testing_support::RecordingLog;
 using testing_support::TempDir;
 
@@ -565,6 +567,39 @@ TEST(KvDBCheckpointTest, withoutCheckpointsOnCommitTheMainFileGrowsOnlyAtSaveAct
     EXPECT_GT(std::filesystem::file_size(db.path()), 20'000'000U) << on_commit;
     EXPECT_EQ(db.countRecords(Entity::Secrets), 2000);
   }
+}
+
+// Two browser profiles run a host each on one data directory. A setting written while the other
+// host's vault load holds the store's write lock is put off, not lost: the host reads it back
+// at once, and it is stored, in order, once the load is done.
+TEST(KvDBTwoProgramsTest, aSettingWrittenWhileAnotherProgramLoadsIsNotLost) {
+  TempDir dir;
+  RecordingLog log;
+  ManualClock clock;
+  KvDB loading(dir.path(), log);
+  KvDB host(dir.path(), log, {.stop_process = {}, .retry_timers = &clock.timerMaker()});
+  ASSERT_TRUE(host.setSetting("cardView", "true"));
+  RecordingLog reader_log;
+  // A third host, started during the load: it opens the store without waiting for the load.
+  KvDB reader(dir.path(), reader_log, {.stop_process = [] { ADD_FAILURE() << "stopped"; }});
+  {
+    auto load = loading.beginTransaction();
+    ASSERT_TRUE(load);
+    ASSERT_TRUE(loading.clearEntity(Entity::Secrets));
+    EXPECT_TRUE(host.setSetting("cardView", "list"));
+    EXPECT_TRUE(host.setSetting("secrets_per_page", "100"));
+    EXPECT_TRUE(host.setSetting("cardView", "false"));
+    EXPECT_EQ(host.getSetting("cardView"), "false");
+    EXPECT_EQ(host.getSetting("secrets_per_page"), "100");
+    clock.advance(std::chrono::seconds(1));
+    EXPECT_EQ(reader.getSetting("secrets_per_page"), std::nullopt);
+    ASSERT_TRUE(load->commit());
+  }
+  clock.advance(std::chrono::seconds(1));
+  EXPECT_EQ(clock.runningTimers(), 0);
+  EXPECT_EQ(reader.getSetting("cardView"), "false");
+  EXPECT_EQ(reader.getSetting("secrets_per_page"), "100");
+  EXPECT_EQ(reader.countRecords(Entity::Settings), 2);
 }
 
 }  // namespace

@@ -1,8 +1,10 @@
 #include "store/schema.h"
 
 #include <array>
+#include <set>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "store/entity.h"
 #include "store/predicate.h"
@@ -179,6 +181,11 @@ std::optional<int> Schema::versionOf(Database& db) {
 }
 
 bool Schema::upgrade(Database& db, DbError& error, int target_version) {
+  // A file that needs no step is not locked for writing: another program may be writing it
+  // for a while (its vault load), and opening must not wait for that.
+  if (const auto version = versionOf(db); version && *version == target_version) {
+    return true;
+  }
   for (;;) {
     // The version is read inside the transaction, so two processes opening the same new file do
     // not both run a step.
@@ -226,20 +233,44 @@ bool Schema::checkUsable(Database& db, DbError& error) {
 }
 
 bool Schema::verify(Database& db, DbError& error) {
+  // By the table's column list: a query naming a column that is not there would read its
+  // double-quoted name as a text literal and pass.
   for (const Entity entity : allEntities()) {
     const EntitySchema& schema = schemaOf(entity);
-    std::string columns;
+    auto statement = db.prepare("SELECT name FROM pragma_table_info(?)");
+    if (!statement) {
+      error = db.lastError();
+      return false;
+    }
+    statement->bindText(1, schema.name());
+    std::set<std::string, std::less<>> present;
+    for (;;) {
+      const auto step = statement->step();
+      if (step == Statement::Step::done) {
+        break;
+      }
+      if (step != Statement::Step::row) {
+        error = db.lastError();
+        return false;
+      }
+      present.insert(statement->columnText(0));
+    }
+    std::string missing;
     for (const Attribute& attribute : schema.attributes()) {
-      columns += (columns.empty() ? "" : ", ") + quoteIdentifier(attribute.name);
-      if (attribute.folding == Folding::shadowed) {
-        columns += ", " + quoteIdentifier(attribute.foldedColumn());
+      for (const std::string& column :
+           attribute.folding == Folding::shadowed
+               ? std::vector<std::string>{attribute.name, attribute.foldedColumn()}
+               : std::vector<std::string>{attribute.name}) {
+        if (!present.contains(column)) {
+          missing += (missing.empty() ? "" : ", ") + column;
+        }
       }
     }
-    if (!db.prepare("SELECT " + columns + " FROM " + quoteIdentifier(schema.name()) + " LIMIT 0")) {
-      error = db.lastError();
-      error.message = "store table " + schema.name() + " is not as expected: " + error.message;
-      // "no such table" or "no such column"; a busy or failing disk is not the file's fault.
-      error.unusable_file = error.isSqlError();
+    if (present.empty() || !missing.empty()) {
+      error = DbError{.code = 0,
+                      .message = "store table " + schema.name() + " is not as expected: " +
+                                 (present.empty() ? "no such table" : "no column " + missing),
+                      .unusable_file = true};
       return false;
     }
   }

@@ -23,8 +23,8 @@ class Schema {
   // as the store have fileIsUnusable().
   static bool checkUsable(Database& db, DbError& error);
 
-  // Checks that every entity's table has its attribute and folded columns. A file that lacks
-  // them fails with an error whose fileIsUnusable() holds.
+  // Checks, by each table's column list, that every entity's table has its attribute and folded
+  // columns. A file that lacks one fails with an error whose fileIsUnusable() holds.
   static bool verify(Database& db, DbError& error);
 
   // The schema version stored in `db`, or nothing when it cannot be read.

@@ -205,6 +205,100 @@ TEST(SchemaTest, corruptionFoundByAnOperationIsReplacedBeforeTheNext) {
   EXPECT_EQ(stops, 0);
 }
 
+// SQLite reads a double-quoted name that is no column as a text literal, so a table that lost
+// a column must be caught by its column list, not by a query that names the column.
+TEST(SchemaTest, aTableThatLacksAColumnIsAnUnusableStore) {
+  const struct {
+    std::string table;
+    std::string column;
+  } cases[] = {{"Secrets", "secret_name"}, {"Settings", "value"}, {"Folders", "folded_name"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.table + "." + c.column);
+    TempDir dir;
+    {
+      RecordingLog log;
+      KvDB store(dir.path(), log);
+      ASSERT_TRUE(store.insertRecord(Secrets{}));
+    }
+    {
+      auto db = Database::open(dir.path() / "KvModel.sqlite");
+      ASSERT_TRUE(db);
+      // An index on the column would keep it from being dropped.
+      ASSERT_TRUE(db->execute("DROP INDEX IF EXISTS \"" + c.table + "_by_" + c.column +
+                              "\"; ALTER TABLE \"" + c.table + "\" DROP COLUMN \"" + c.column +
+                              "\""))
+          << db->lastError().message;
+    }
+    RecordingLog log;
+    int stops = 0;
+    KvDB store(dir.path(), log, {.stop_process = [&] { ++stops; }});
+
+    EXPECT_EQ(store.fetchRecords<Secrets>(), std::vector<Secrets>{});
+    Secrets github;
+    github.secretId = 2001;
+    github.secret_name = "GitHub";
+    ASSERT_TRUE(store.insertRecord(github));
+    EXPECT_EQ(store.fetchRecords<Secrets>(), std::vector{github});
+    ASSERT_TRUE(store.setSetting("cardView", "false"));
+    EXPECT_EQ(store.getSetting("cardView"), "false");
+
+    EXPECT_EQ(stops, 0);
+    ASSERT_FALSE(log.lines.empty());
+    EXPECT_TRUE(log.lines.front().starts_with("Unresolved error store table " + c.table))
+        << log.lines.front();
+    EXPECT_EQ(movedAside(dir.path()).size(), 1U);
+  }
+}
+
+// The vault load writes through a connection of its own. When one connection finds the file
+// damaged, the file is moved aside once, and every connection goes on with the fresh one.
+TEST(SchemaTest, aDamagedFileIsMovedAsideOnceAndEveryConnectionTurnsToTheFreshOne) {
+  TempDir dir;
+  RecordingLog main_log;
+  RecordingLog worker_log;
+  int stops = 0;
+  KvDB main(dir.path(), main_log, {.stop_process = [&] { ++stops; }});
+  KvDB worker(dir.path(), worker_log,
+              {.stop_process = [&] { ++stops; }, .checkpoint_on_commit = false});
+  std::vector<Secrets> vault;
+  for (int id = 1; id <= 44; ++id) {
+    Secrets s;
+    s.secretId = id;
+    s.secret_name = "secret " + std::to_string(id);
+    vault.push_back(s);
+  }
+  ASSERT_TRUE(worker.replaceRecords(vault));
+  ASSERT_EQ(main.countRecords(Entity::Secrets), 44);
+  worker.saveAction();
+  {
+    // Another write starts the log afresh, so that every connection reads the Secrets table's
+    // root page (page 2) from the main file again.
+    auto other = Database::open(dir.path() / "KvModel.sqlite");
+    ASSERT_TRUE(other);
+    ASSERT_TRUE(other->execute("INSERT INTO \"Settings\" (\"name\", \"value\") VALUES ('a', 'b')"));
+    std::fstream file(dir.path() / "KvModel.sqlite",
+                      std::ios::in | std::ios::out | std::ios::binary);
+    unsigned char size[2] = {};
+    file.seekg(16);
+    file.read(reinterpret_cast<char*>(size), 2);
+    const std::size_t page_size = size[0] * 256U + size[1];
+    ASSERT_GE(page_size, 512U);
+    file.seekp(static_cast<std::streamoff>(page_size));
+    file << std::string(page_size, '\xFF');
+  }
+
+  EXPECT_FALSE(main.fetchRecords<Secrets>());
+  EXPECT_EQ(main.countRecords(Entity::Secrets), 0);  // the fresh store
+
+  // The next load fills the store that the main connection reads.
+  EXPECT_TRUE(worker.replaceRecords(vault));
+  EXPECT_EQ(main.countRecords(Entity::Secrets), 44);
+  EXPECT_TRUE(worker.setSetting("data_loaded", "true"));
+  EXPECT_EQ(main.getSetting("data_loaded"), "true");
+  EXPECT_EQ(movedAside(dir.path()).size(), 1U);
+  EXPECT_EQ(stops, 0);
+}
+
 TEST(SchemaTest, stopsWhenNoStoreCanBeMadeAndOperationsFailMeanwhile) {
   TempDir dir;
   std::ofstream(dir.path() / "data") << "a file where the directory should be";

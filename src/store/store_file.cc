@@ -1,6 +1,8 @@
 #include "store/store_file.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -25,10 +27,42 @@ std::string timeStamp() {
   return text;
 }
 
+// An exclusive lock on a directory, held while it lives; without one when the directory cannot
+// be opened (the move that follows then fails on its own).
+class DirectoryLock {
+ public:
+  explicit DirectoryLock(const std::filesystem::path& directory)
+      : fd_(::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
+    if (fd_ >= 0) {
+      while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
+      }
+    }
+  }
+  ~DirectoryLock() {
+    if (fd_ >= 0) {
+      ::close(fd_);  // releases the lock
+    }
+  }
+  DirectoryLock(const DirectoryLock&) = delete;
+  DirectoryLock& operator=(const DirectoryLock&) = delete;
+
+ private:
+  int fd_;
+};
+
 }  // namespace
 
+std::optional<FileIdentity> fileIdentity(const std::filesystem::path& path) {
+  struct stat status {};
+  if (::stat(path.c_str(), &status) != 0) {
+    return std::nullopt;
+  }
+  return FileIdentity{.device = status.st_dev, .inode = status.st_ino};
+}
+
 util::Result<Database, DbError> openStoreFile(const std::filesystem::path& path,
-                                              const StoreFileSettings& settings) {
+                                              const StoreFileSettings& settings,
+                                              std::optional<FileIdentity>& opened_file) {
   // Made here rather than by SQLite so that the file is private from the start; the WAL and
   // shared-memory files take their mode from it.
   const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
@@ -41,6 +75,7 @@ util::Result<Database, DbError> openStoreFile(const std::filesystem::path& path,
   if (!opened) {
     return opened;
   }
+  opened_file = fileIdentity(path);
   Database& db = opened.value();
   DbError error;
   // A file that cannot be used is left exactly as it was found.
@@ -81,7 +116,13 @@ util::Result<Database, DbError> openStoreFile(const std::filesystem::path& path,
   return opened;
 }
 
-util::Result<std::filesystem::path> moveUnusableFileAside(const std::filesystem::path& path) {
+util::Result<std::optional<std::filesystem::path>> moveUnusableFileAside(
+    const std::filesystem::path& path, const FileIdentity& damaged) {
+  using Moved = util::Result<std::optional<std::filesystem::path>>;
+  const DirectoryLock lock(path.parent_path());
+  if (fileIdentity(path) != damaged) {
+    return std::optional<std::filesystem::path>();  // another connection replaced it
+  }
   std::filesystem::path aside = path;
   aside += ".unusable-" + timeStamp();
   std::error_code ec;
@@ -91,10 +132,10 @@ util::Result<std::filesystem::path> moveUnusableFileAside(const std::filesystem:
   }
   std::filesystem::rename(path, aside, ec);
   if (ec) {
-    return util::Result<std::filesystem::path>::failure("cannot move " + path.string() +
-                                                        " aside: " + ec.message());
+    return Moved::failure("cannot move " + path.string() + " aside: " + ec.message());
   }
-  // The log belongs to the old file; the shared-memory index is rebuilt from nothing.
+  // The log belongs to the old file (a connection still open on it goes on using it there);
+  // the shared-memory index is rebuilt from nothing.
   std::filesystem::path wal = path;
   wal += "-wal";
   std::filesystem::path wal_aside = aside;
@@ -105,7 +146,13 @@ util::Result<std::filesystem::path> moveUnusableFileAside(const std::filesystem:
   std::filesystem::path shm = path;
   shm += "-shm";
   std::filesystem::remove(shm, ec);
-  return aside;
+  // Made while the lock is held, so that a connection that finds the same damage next sees a
+  // file that is not the damaged one.
+  const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  if (fd >= 0) {
+    ::close(fd);
+  }
+  return std::optional<std::filesystem::path>(aside);
 }
 
 }  // namespace store

@@ -51,4 +51,12 @@ void DevServerAdmin::addFault(const std::string& rule) {
   call("POST", "/admin/faults", util::dumpCompact(util::Json{{"fault", rule}}));
 }
 
+void DevServerAdmin::clearFaults() {
+  call("DELETE", "/admin/faults", std::nullopt);
+}
+
+void DevServerAdmin::expireTokens() {
+  call("POST", "/admin/expire-tokens", std::nullopt);
+}
+
 }  // namespace testing_support

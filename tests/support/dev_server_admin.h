@@ -23,6 +23,9 @@ class DevServerAdmin {
   void clearRequests();
   // Switches a fault on: "ENDPOINT=KIND[:MS][/TIMES]".
   void addFault(const std::string& rule);
+  void clearFaults();
+  // Every access token the server gave out stops working now (refresh tokens keep working).
+  void expireTokens();
 
  private:
   net::HttpResponse call(const std::string& method, const std::string& path,

@@ -19,6 +19,7 @@ class FakeNerovaAuth final : public session::NerovaAuth {
   std::optional<std::string> token;
   std::optional<std::string> token_error;
   int token_requests = 0;
+  std::vector<std::string> refused_tokens;
   int revocations = 0;
 
   void setHavingAppExtensionWithAppGroup(const std::string& app_group) override {
@@ -30,6 +31,9 @@ class FakeNerovaAuth final : public session::NerovaAuth {
   void getOAuth2Token(TokenCallback callback) override {
     ++token_requests;
     callback(token, token_error);
+  }
+  void accessTokenRefused(const std::string& refused) override {
+    refused_tokens.push_back(refused);
   }
   bool isUserSignedIn() override { return current_user.has_value(); }
   std::optional<util::Json> getDCLInfoForCurrentUser() override { return dcl_info; }

@@ -1,5 +1,6 @@
 #include "extension/api/api_client.h"
 
+#include "extension/api/request_failure.h"
 #include "net/form_encoding.h"
 #include "net/url.h"
 
@@ -86,10 +87,14 @@ void ApiClient::sendAPIRequest(std::string_view method, std::string url, const P
         }
         if (token) {
           send(*token, method, url, parameters, completion);
+          return;
         }
-        if (error) {
-          services_.log.line("Error getting token : " + *error);
-        }
+        // Nothing is sent; the caller's failure path still runs, so that no page waits for
+        // an answer that cannot come.
+        services_.log.line(
+            "Error getting token : " + error.value_or("the sign-in component gave no token") +
+            " (" + requestName(method, url) + ")");
+        completion(std::nullopt);
       });
 }
 
@@ -110,15 +115,28 @@ void ApiClient::send(const std::string& token, const std::string& method, std::s
       url = net::appendQuery(std::move(url), net::formEncode(formFields(*parameters)));
     }
   }
+  const std::string name = requestName(request.method, url);
   request.url = std::move(url);
-  services_.http.send(std::move(request),
-                      [completion = std::move(completion)](net::HttpResponse response) {
-                        if (response.completed) {
-                          completion(std::move(response.body));
-                        } else {
-                          completion(std::nullopt);
-                        }
-                      });
+  services_.http.send(
+      std::move(request), [this, alive = std::weak_ptr<bool>(alive_), token, name,
+                           completion = std::move(completion)](net::HttpResponse response) {
+        if (!alive.lock()) {
+          return;
+        }
+        if (!response.completed) {
+          services_.log.line(name + " failed: no reply (" + response.error + ")");
+          completion(std::nullopt);
+          return;
+        }
+        if (response.status == 401) {
+          // Not sent again: the next request takes a refreshed token.
+          services_.auth.accessTokenRefused(token);
+          services_.log.line(name +
+                             ": the server refused the access token (HTTP 401); the next "
+                             "request refreshes it first");
+        }
+        completion(std::move(response.body));
+      });
 }
 
 }  // namespace extension

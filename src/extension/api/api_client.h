@@ -59,8 +59,10 @@ class ApiClient {
   // anything else, "post" included, as GET with `parameters` in the query) to `url` with
   // "Authorization: Nerova-oauthtoken <token>" and "User-Agent: Version/13.0 Safari/13.0" and
   // no other header of ours. `completion` gets the body of any HTTP reply, whatever its
-  // status, or nothing when no reply came. Without a token nothing is sent and `completion`
-  // never runs; the token error is logged as "Error getting token : " + error.
+  // status, or nothing when no reply came (logged, naming the request and the reason).
+  // Without a token nothing is sent, "Error getting token : " + the error and the request are
+  // logged, and `completion` gets nothing. A token the server refuses (HTTP 401) is reported
+  // to the sign-in component, so that the next request refreshes it first.
   void sendAPIRequest(std::string_view method, std::string url, const Payload& parameters,
                       Completion completion);
 

@@ -162,15 +162,35 @@ TEST_F(ApiClientTest, anyHttpStatusHandsOverItsBodyAndNoReplyHandsOverNothing) {
   EXPECT_EQ(sendAndWait(api_, "GET", "/not a url", std::nullopt), std::nullopt);
 }
 
-TEST_F(ApiClientTest, withoutATokenNothingIsSentTheCompletionNeverRunsAndTheErrorIsLogged) {
+// The caller's failure path runs (a passphrase check answers "authPassInvalid"), so that a
+// page is not left waiting; the log names the request.
+TEST_F(ApiClientTest, withoutATokenNothingIsSentTheCompletionGetsNothingAndTheErrorIsLogged) {
   ASSERT_EQ(auth_.store()->remove(), std::nullopt);
   bool completed = false;
+  std::optional<std::string> body = "not yet";
   api_.sendAPIRequest("GET", api_.apiBaseURL() + "/api/rest/json/v1/user/orgkey", std::nullopt,
-                      [&](std::optional<std::string>) { completed = true; });
-  ASSERT_TRUE(loop_.runUntil([&] { return !log_.lines.empty(); }, kWait));
-  EXPECT_EQ(log_.lines, std::vector<std::string>{"Error getting token : no user is signed in"});
-  EXPECT_FALSE(completed);
+                      [&](std::optional<std::string> reply) {
+                        completed = true;
+                        body = std::move(reply);
+                      });
+  ASSERT_TRUE(loop_.runUntil([&] { return completed; }, kWait));
+  EXPECT_EQ(body, std::nullopt);
+  EXPECT_EQ(log_.lines, std::vector<std::string>{"Error getting token : no user is signed in "
+                                                 "(GET /api/rest/json/v1/user/orgkey)"});
   EXPECT_TRUE(server_.received().empty());
+}
+
+// A request that gets no reply says which request and why; query values (a passphrase value
+// among them) stay out of the line.
+TEST_F(ApiClientTest, aRequestWithoutAReplyIsLoggedWithoutItsQueryValues) {
+  ApiClient closed_port({auth_, http_, reachability_, session_, log_}, "http://127.0.0.1:1");
+  EXPECT_EQ(sendAndWait(closed_port, "GET", api::openVaultPath("5f4c2a9e"), std::nullopt),
+            std::nullopt);
+  ASSERT_EQ(log_.lines.size(), 1U);
+  EXPECT_TRUE(
+      log_.lines[0].starts_with("GET /api/json/login?OPERATION_NAME=OPEN_VAULT failed: no reply ("))
+      << log_.lines[0];
+  EXPECT_EQ(log_.lines[0].find("5f4c2a9e"), std::string::npos);
 }
 
 // Another program may refresh the shared sign-in at any time: each request reads it anew.
@@ -286,8 +306,9 @@ TEST_F(ApiClientAgainstDevServerTest, repliesInEachEnvelopeFormReachTheirHandler
             "/api/json/login?OPERATION_NAME=IS_VALID_AUTHPASS&authPass=[redacted]");
 }
 
-// No status validation: the server's 401 reply body reaches the handler as a failure.
-TEST_F(ApiClientAgainstDevServerTest, aTokenTheServerNoLongerTakesGivesAFailureEnvelope) {
+// No status validation: the server's 401 reply body reaches the handler as a failure. The
+// refused token is not sent again: the next request refreshes it first, once.
+TEST_F(ApiClientAgainstDevServerTest, aTokenTheServerRefusesIsRefreshedBeforeTheNextRequest) {
   auto& admin = *admin_;
   net::HttpRequest expire;
   expire.method = "POST";
@@ -295,10 +316,45 @@ TEST_F(ApiClientAgainstDevServerTest, aTokenTheServerNoLongerTakesGivesAFailureE
   bool expired = false;
   http_->send(std::move(expire), [&](net::HttpResponse r) { expired = r.status == 200; });
   ASSERT_TRUE(loop_.runUntil([&] { return expired; }, kWait));
+  admin.clearRequests();
+  log_.lines.clear();
+
   const auto refused = call("GET", std::string(api::kOrgKey));
   ASSERT_TRUE(refused.has_value());
   EXPECT_FALSE(refused->success);
   EXPECT_EQ(admin.requestsTo("orgkey").back()["status"], "401");
+  EXPECT_EQ(log_.lines, std::vector<std::string>{
+                            "GET /api/rest/json/v1/user/orgkey: the server refused the access "
+                            "token (HTTP 401); the next request refreshes it first"});
+
+  for (int i = 0; i < 2; ++i) {
+    const auto again = call("GET", std::string(api::kOrgKey));
+    ASSERT_TRUE(again.has_value());
+    EXPECT_TRUE(again->success);
+  }
+  EXPECT_EQ(admin.requestsTo("oauth_token").size(), 1U);
+  EXPECT_EQ(admin.requestsTo("orgkey").back()["status"], "200");
+}
+
+// A server whose certificate is not trusted gets no request, and the log says why.
+TEST_F(ApiClientAgainstDevServerTest, aRefusedCertificateIsLogged) {
+  net::CurlHttpClient untrusting(loop_, log_, {});
+  ApiClient api({*auth_, untrusting, reachability_, session_, log_}, server_->baseUrl());
+  log_.lines.clear();
+  bool done = false;
+  std::optional<std::string> body;
+  api.sendAPIRequest("GET", api.apiBaseURL() + std::string(api::kGetLogin), std::nullopt,
+                     [&](auto reply) {
+                       done = true;
+                       body = std::move(reply);
+                     });
+  ASSERT_TRUE(loop_.runUntil([&] { return done; }, kWait));
+  EXPECT_EQ(body, std::nullopt);
+  ASSERT_EQ(log_.lines.size(), 1U);
+  EXPECT_TRUE(
+      log_.lines[0].starts_with("GET /api/json/login?OPERATION_NAME=GET_LOGIN failed: no reply ("))
+      << log_.lines[0];
+  EXPECT_NE(log_.lines[0].find("certificate"), std::string::npos) << log_.lines[0];
 }
 
 }  // namespace

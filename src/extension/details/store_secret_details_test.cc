@@ -249,7 +249,12 @@ TEST_F(StoreSecretDetailsTest, anAccessControlledSecretIsAskedOfTheServerAndItsR
        "",
        {"Error getting secret details api"}},
       {"<html>Service unavailable</html>", "", {"Error getting secret details api"}},
-      {std::nullopt, "", {"Error getting secret details api"}},
+      // No reply at all: the request layer names the request, then the details say so.
+      {std::nullopt,
+       "",
+       {"POST /api/json/secrets?OPERATION_NAME=GET_SECRET_DETAILS failed: no reply (no "
+        "connection)",
+        "Error getting secret details api"}},
       // Text that is no JSON object: the details are answered empty.
       {withSecrets(R"([{"secretid":"21"}])"),
        "showSecret",

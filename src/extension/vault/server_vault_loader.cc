@@ -2,6 +2,7 @@
 
 #include "extension/api/api_endpoints.h"
 #include "extension/api/reply_envelope.h"
+#include "extension/api/request_failure.h"
 #include "extension/vault/vault_names.h"
 
 namespace extension {
@@ -49,8 +50,12 @@ void ServerVaultLoader::loadVaultData(const Requester& requester) {
   group->enter();
   api.sendAPIRequest("GET", api.apiBaseURL() + std::string(api::kChambers), std::nullopt,
                      [this, alive, group](std::optional<std::string> body) {
+                       if (!alive.lock()) {
+                         return;
+                       }
                        auto reply = parseEnvelope(body);
-                       if (!alive.lock() || !reply || !reply->success) {
+                       if (!reply || !reply->success) {
+                         logFailedReply(services_.log, requestName("GET", api::kChambers), body);
                          return;
                        }
                        // A list of chambers arrives as {"data": list}.
@@ -71,8 +76,12 @@ void ServerVaultLoader::loadVaultData(const Requester& requester) {
   api.sendAPIRequest(
       "GET", api.apiBaseURL() + std::string(api::kPasswordPolicies), std::nullopt,
       [this, alive, group](std::optional<std::string> body) {
+        if (!alive.lock()) {
+          return;
+        }
         auto reply = parseEnvelope(body);
-        if (!alive.lock() || !reply || !reply->success) {
+        if (!reply || !reply->success) {
+          logFailedReply(services_.log, requestName("GET", api::kPasswordPolicies), body);
           return;
         }
         writeThenLeave(

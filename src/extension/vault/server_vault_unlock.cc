@@ -2,6 +2,7 @@
 
 #include "extension/api/api_endpoints.h"
 #include "extension/api/reply_envelope.h"
+#include "extension/api/request_failure.h"
 #include "extension/core/page_message_names.h"
 #include "extension/vault/vault_names.h"
 #include "platform/dispatch_group.h"
@@ -82,12 +83,16 @@ void ServerVaultUnlock::fetchLoginData(const Requester& requester) {
   auto data = std::make_shared<LoginData>();
   const std::weak_ptr<bool> alive = alive_;
 
-  // A reply that is not a success never leaves the group: the script is not answered.
+  // A reply that is not a success never leaves the group: the script is not answered, and the
+  // log says which request failed and how.
   group->enter();
   api.sendAPIRequest("GET", api.apiBaseURL() + std::string(api::kOrgKey), std::nullopt,
-                     [group, data](std::optional<std::string> body) {
+                     [this, alive, group, data](std::optional<std::string> body) {
                        const auto reply = parseEnvelope(body);
                        if (!reply || !reply->success) {
+                         if (alive.lock()) {
+                           logFailedReply(services_.log, requestName("GET", api::kOrgKey), body);
+                         }
                          return;
                        }
                        data->sharing_key = stringMember(*reply->details, n::kServerSharedKey);
@@ -96,9 +101,12 @@ void ServerVaultUnlock::fetchLoginData(const Requester& requester) {
                      });
   group->enter();
   api.sendAPIRequest("GET", api.apiBaseURL() + std::string(api::kGetLogin), std::nullopt,
-                     [group, data](std::optional<std::string> body) {
+                     [this, alive, group, data](std::optional<std::string> body) {
                        auto reply = parseEnvelope(body);
                        if (!reply || !reply->success) {
+                         if (alive.lock()) {
+                           logFailedReply(services_.log, requestName("GET", api::kGetLogin), body);
+                         }
                          return;
                        }
                        data->account = std::move(reply->details);
@@ -134,26 +142,29 @@ void ServerVaultUnlock::storeLoginData(const Payload& user_info) {
 void ServerVaultUnlock::validatePassphrase(const std::string& authpass, const Requester& requester,
                                            const Payload& user_info) {
   auto& api = services_.api;
-  api.sendAPIRequest("POST", api.apiBaseURL() + std::string(api::kIsValidAuthPass),
-                     util::Json{{n::kServerAuthPass, authpass}},
-                     [this, alive = std::weak_ptr<bool>(alive_), authpass, requester,
-                      user_info](std::optional<std::string> body) {
-                       if (!alive.lock()) {
-                         return;
-                       }
-                       const auto reply = parseEnvelope(body);
-                       // Only the Boolean true accepts: the text "true" does not.
-                       const bool accepted =
-                           reply && reply->success &&
-                           reply->details->value(std::string(n::kServerIsValidAuthPass),
-                                                 util::Json()) == util::Json(true);
-                       if (!accepted) {
-                         requester.send(n::kAuthPassInvalid);
-                         return;
-                       }
-                       services_.session.acceptAuthPass(authpass);
-                       requester.send(n::kAuthPassValid, user_info);
-                     });
+  api.sendAPIRequest(
+      "POST", api.apiBaseURL() + std::string(api::kIsValidAuthPass),
+      util::Json{{n::kServerAuthPass, authpass}},
+      [this, alive = std::weak_ptr<bool>(alive_), authpass, requester,
+       user_info](std::optional<std::string> body) {
+        if (!alive.lock()) {
+          return;
+        }
+        const auto reply = parseEnvelope(body);
+        if (!reply || !reply->success) {
+          logFailedReply(services_.log, requestName("POST", api::kIsValidAuthPass), body);
+        }
+        // Only the Boolean true accepts: the text "true" does not.
+        const bool accepted = reply && reply->success &&
+                              reply->details->value(std::string(n::kServerIsValidAuthPass),
+                                                    util::Json()) == util::Json(true);
+        if (!accepted) {
+          requester.send(n::kAuthPassInvalid);
+          return;
+        }
+        services_.session.acceptAuthPass(authpass);
+        requester.send(n::kAuthPassValid, user_info);
+      });
 }
 
 void ServerVaultUnlock::sendTabViewKeys(const platform::Page& page, const platform::Tab& tab) {

@@ -7,6 +7,8 @@
 #include <utility>
 #include <vector>
 
+#include "extension/api/api_endpoints.h"
+#include "extension/api/request_failure.h"
 #include "extension/vault/vault_names.h"
 #include "extension/vault/vault_record_mapping.h"
 #include "store/kv_db.h"
@@ -300,6 +302,11 @@ const util::Json* listOfDictionaries(const util::Json& value) {
   return &value;
 }
 
+// How the log names the OPEN_VAULT request, without the passphrase value.
+std::string openVaultRequest() {
+  return requestName("GET", api::openVaultPath(std::nullopt));
+}
+
 }  // namespace
 
 VaultStoreWriter::VaultOutcome VaultStoreWriter::storeOpenVaultReply(std::string body) {
@@ -309,6 +316,7 @@ VaultStoreWriter::VaultOutcome VaultStoreWriter::storeOpenVaultReply(std::string
   body.reserve(body.size() + simdjson::SIMDJSON_PADDING);
   dom::element root;
   if (parser.parse(body.data(), body.size(), false).get(root) != simdjson::SUCCESS) {
+    log_.line(openVaultRequest() + " failed: the reply is not JSON");
     return VaultOutcome::unreadable;
   }
   // The parsed document holds its own copies of the strings.
@@ -316,6 +324,7 @@ VaultStoreWriter::VaultOutcome VaultStoreWriter::storeOpenVaultReply(std::string
 
   const auto envelope = readEnvelope(root);
   if (!envelope) {
+    log_.line(openVaultRequest() + " failed: the reply is not the server's envelope");
     return VaultOutcome::unreadable;
   }
   if (!envelope->success) {
@@ -349,6 +358,8 @@ void VaultStoreWriter::storeFolders(const std::optional<util::Json>& chambers) {
 bool VaultStoreWriter::storePolicies(const util::Json& details) {
   const auto usage = details.find(kPolicyUsage);
   if (usage == details.end() || !usage->is_string()) {
+    log_.line(requestName("GET", api::kPasswordPolicies) +
+              " failed: the reply has no POLICY_USAGE text");
     return false;
   }
   std::vector<store::PasswordPolicies> policies;

@@ -27,7 +27,8 @@ class VaultStoreWriter {
     // Not a success; "open vault error" and the server's result were logged.
     failed,
     // Not the server's reply envelope at all (no JSON, no "operation" → "result"): nothing
-    // was written or logged.
+    // was written; the line "GET /api/json/login?OPERATION_NAME=OPEN_VAULT failed: " and the
+    // reason was logged.
     unreadable,
   };
 
@@ -41,8 +42,8 @@ class VaultStoreWriter {
   // none. Writes "folders_loaded" in any case.
   void storeFolders(const std::optional<util::Json>& chambers);
 
-  // The details of the GET_PASSWORD_POLICIES reply. False, with nothing written, when they have
-  // no "POLICY_USAGE" text.
+  // The details of the GET_PASSWORD_POLICIES reply. False, with nothing written but the reason
+  // logged, when they have no "POLICY_USAGE" text.
   bool storePolicies(const util::Json& details);
 
   // The folder view's list of secrets (lower-case keys) replaces the FolderSecrets entity.

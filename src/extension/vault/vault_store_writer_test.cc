@@ -299,6 +299,11 @@ TEST_F(VaultStoreWriterTest, secretTypesAndNeverSaveUrlsAreStoredAsTheirTablesSa
 TEST_F(VaultStoreWriterTest, aReplyThatIsNotASuccessWritesNothing) {
   using Outcome = VaultStoreWriter::VaultOutcome;
   const util::Json secrets = {{"SECRETS", {{{"SECRETID", "9"}}}}};
+  const std::string kNotJson =
+      "GET /api/json/login?OPERATION_NAME=OPEN_VAULT failed: the reply is not JSON";
+  const std::string kNotEnvelope =
+      "GET /api/json/login?OPERATION_NAME=OPEN_VAULT failed: the reply is not the server's "
+      "envelope";
   const struct {
     std::string body;
     Outcome outcome;
@@ -314,11 +319,11 @@ TEST_F(VaultStoreWriterTest, aReplyThatIsNotASuccessWritesNothing) {
        Outcome::failed, R"(open vault error {"status":"failed","message":"Invalid passphrase"})"},
       {R"({"operation":{"result":{"status":1},"details":{}}})", Outcome::failed,
        R"(open vault error {"status":1})"},
-      {"<html>Bad gateway</html>", Outcome::unreadable, ""},
-      {openVaultReply(secrets).substr(0, 40), Outcome::unreadable, ""},
-      {R"({"operation":{"details":{}}})", Outcome::unreadable, ""},
-      {R"({"operation":{"result":"success"}})", Outcome::unreadable, ""},
-      {"", Outcome::unreadable, ""},
+      {"<html>Bad gateway</html>", Outcome::unreadable, kNotJson},
+      {openVaultReply(secrets).substr(0, 40), Outcome::unreadable, kNotJson},
+      {R"({"operation":{"details":{}}})", Outcome::unreadable, kNotEnvelope},
+      {R"({"operation":{"result":"success"}})", Outcome::unreadable, kNotEnvelope},
+      {"", Outcome::unreadable, kNotJson},
   };
   store::Secrets old_secret;
   old_secret.secretId = 1;
