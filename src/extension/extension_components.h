@@ -17,8 +17,11 @@
 #include "extension/lists/store_reference_data.h"
 #include "extension/lists/store_secret_listing.h"
 #include "extension/lock/timed_session_lock.h"
+#include "extension/playback/auto_login.h"
+#include "extension/playback/server_login_playback.h"
 #include "extension/popup/full_tab_view.h"
 #include "extension/popup/popover_controller.h"
+#include "extension/prompts/store_save_prompts.h"
 #include "extension/settings/store_settings_commands.h"
 #include "extension/vault/server_vault_loader.h"
 #include "extension/vault/server_vault_unlock.h"
@@ -94,6 +97,10 @@ class ExtensionComponents {
   StoreReferenceData reference_;
   StoreSecretDetails details_;
   ServerAccessControl access_;
+  // The tabs' automatic logins and pending save prompts; the lock forgets them.
+  AutoLogin auto_login_;
+  StoreSavePrompts prompts_;
+  ServerLoginPlayback playback_;
   ServerVaultLoader loader_;
   ServerVaultUnlock unlock_;
   VaultKeyCommands key_commands_;

@@ -45,6 +45,7 @@ class ExtensionComponentsTest : public ::testing::Test {
       s.secretId = id;
       s.secret_name = name;
       s.secret_urls = std::string(R"({"urls":[")") + url + R"("]})";
+      s.secret_url = url;
       s.is_favorite = favorite;
       secrets.push_back(s);
     }
@@ -142,6 +143,69 @@ TEST_F(ExtensionComponentsTest, aFoldersSecretsComeFromTheServerThroughTheApiLay
       .body = R"({"operation":{"result":{"status":"Failed","message":"no folder"}}})",
       .error = ""});
   EXPECT_EQ(browser_.dispatches.size(), dispatched) << "a failed reply is not answered";
+}
+
+// The names the pages got since the last call, "page name" each.
+std::vector<std::string> takeNames(testing_support::FakeBrowser& browser) {
+  std::vector<std::string> names;
+  for (const auto& d : browser.dispatches) {
+    names.push_back(d.page + " " + d.name);
+  }
+  browser.dispatches.clear();
+  return names;
+}
+
+TEST_F(ExtensionComponentsTest, aKeptPromptShowsOnEachPageLoadUntilClosedOrLocked) {
+  browser_.pages_of_tab["t1"] = {"p1"};
+  components_.session().unlock("master-key", "org-key");
+  const Payload loaded = util::Json{{"frameurl", "https://bank.com/"}};
+  send("saveFrameData", util::Json{{"username", "ada"}});
+  send("contentScriptLoaded", loaded);
+  send("contentScriptLoaded", loaded);
+  EXPECT_EQ(takeNames(browser_),
+            (std::vector<std::string>{"p1 setKeys", "p1 loadSaveUpdateFrame", "p1 setKeys",
+                                      "p1 loadSaveUpdateFrame"}));
+  send("closeSaveFrame");
+  send("contentScriptLoaded", loaded);
+  EXPECT_EQ(takeNames(browser_), (std::vector<std::string>{"p1 setKeys"}));
+
+  send("saveFrameData", util::Json{{"username", "ada"}});
+  components_.sessionLock().lockOnInactivity();
+  components_.session().unlock("master-key", "org-key");
+  send("contentScriptLoaded", loaded);
+  EXPECT_EQ(takeNames(browser_), (std::vector<std::string>{"p1 setKeys"}));
+}
+
+TEST_F(ExtensionComponentsTest, aPlaybackGoesOnAfterAPageLoadAndEndsWithSignOut) {
+  auth_.token = "token";
+  auth_.current_user = session::CurrentUser{};
+  components_.session().unlock("master-key", "org-key");
+  send("autologin", util::Json{{"submit", "true"},
+                               {"secretid", "3"},
+                               {"actionName", "fillLogin"},
+                               {"frameurl", "https://www.bank.com/"}});
+  ASSERT_EQ(http_.requests.size(), 1U);
+  EXPECT_EQ(http_.requests[0].url,
+            "https://api.test/api/json/quickadd?OPERATION_NAME=GET_RECORDING&url=bank.com");
+  http_.completions[0](net::HttpResponse{
+      .completed = true,
+      .status = 200,
+      .headers = {},
+      .body = R"({"operation":{"name":"GET_RECORDING","result":{"status":"success"},)"
+              R"("details":{"r1":{"default":true,"steps":"[]"}}}})",
+      .error = ""});
+  ASSERT_EQ(takeNames(browser_), (std::vector<std::string>{"p1 playback"}));
+
+  send("reloading");
+  const auto page2 = browser_.page("p2", "t1");
+  const Payload loaded = util::Json{{"frameurl", "https://bank.com/next"}};
+  components_.handler().messageReceived("contentScriptLoaded", page2, loaded);
+  EXPECT_EQ(takeNames(browser_), (std::vector<std::string>{"p2 setKeys", "p2 playback"}));
+
+  send("signOut");
+  components_.session().unlock("master-key", "org-key");
+  components_.handler().messageReceived("contentScriptLoaded", page2, loaded);
+  EXPECT_EQ(takeNames(browser_), (std::vector<std::string>{"p2 setKeys"}));
 }
 
 }  // namespace

@@ -2,13 +2,17 @@
 // The real-browser test: headless Chromium loads the extension in browser/ and talks to
 // keyrona-extension over Chromium's own native messaging.
 //
-//   node browser_test.mjs --host build/dev/bin/keyrona-extension --extension browser
+//   node browser_test.mjs --host build/dev/bin/keyrona-extension --extension browser \
+//       --devserver build/dev/bin/keyrona-devserver --keyrona build/dev/bin/keyrona
+//
+// keyrona-devserver stands in for the password server, and the user is signed in with
+// `keyrona signin --headless` before Chromium starts the host, so the host can load the vault.
 //
 // Chromium starts the host through a small wrapper in the test's folder, which keeps each host
 // instance's stderr and exit status. Some checks need scenes the real host cannot be made to
 // play yet; for them the wrapper starts fixture/scripted_host.mjs instead. Every wait has a
 // deadline; the first failed check stops the run.
-import {spawnSync} from 'node:child_process';
+import {spawn, spawnSync} from 'node:child_process';
 import {createHash} from 'node:crypto';
 import fs from 'node:fs';
 import {createServer} from 'node:http';
@@ -21,7 +25,7 @@ import {chromium} from 'playwright-core';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const kWaitMs = 8000;
-const kWholeRunMs = 55000;
+const kWholeRunMs = 80000;
 
 function option(name, fallback) {
   const at = process.argv.indexOf(name);
@@ -31,6 +35,8 @@ function option(name, fallback) {
 const hostPath = path.resolve(option('--host', 'build/dev/bin/keyrona-extension'));
 const extensionSource = path.resolve(option('--extension', path.join(here, '../../browser')));
 const chromiumPath = option('--chromium', '/usr/bin/chromium');
+const devServerPath = path.resolve(option('--devserver', 'build/dev/bin/keyrona-devserver'));
+const keyronaPath = path.resolve(option('--keyrona', 'build/dev/bin/keyrona'));
 
 // --- small helpers ---
 
@@ -89,18 +95,52 @@ const hostsDir = path.join(root, 'hosts');
 const extensionDir = path.join(root, 'extension');
 const wrapperPath = path.join(root, 'host-wrapper.sh');
 fs.mkdirSync(hostsDir);
+const home = path.join(root, 'home');
+// The stand-in server's addresses and CA, once it runs.
+let serverEnv = null;
+let devServer = null;
+
+// What the host and `keyrona signin` run with: private folders, and the stand-in server.
+function programEnv() {
+  return {
+    HOME: home,
+    XDG_CONFIG_HOME: path.join(home, 'config'),
+    XDG_DATA_HOME: path.join(home, 'data'),
+    KEYRONA_NETWORK: serverEnv ? 'online' : 'offline',
+    KEYRONA_DATA_DIR: path.join(home, 'keyrona-data'),
+    KEYRONA_APP_GROUP_DIR: path.join(home, 'app-group'),
+    ...serverEnv,
+  };
+}
+
+// Starts keyrona-devserver on a free port; resolves with its base URL (its first stdout line).
+function startDevServer() {
+  const stateDir = path.join(root, 'devserver');
+  devServer = spawn(devServerPath, ['--port', '0', '--state-dir', stateDir], {
+    stdio: ['ignore', 'pipe', fs.openSync(path.join(root, 'devserver.log'), 'w')],
+  });
+  return new Promise((resolve, reject) => {
+    let out = '';
+    devServer.stdout.on('data', (chunk) => {
+      out += chunk;
+      if (out.includes('\n')) {
+        resolve({url: out.split('\n')[0], ca: path.join(stateDir, 'ca.pem')});
+      }
+    });
+    devServer.on('exit', (code) => reject(new CheckFailure(`keyrona-devserver exited (${code})`)));
+  });
+}
 
 // Chromium runs this as the native host; what it starts is chosen by the test.
 function useHost(command) {
-  const home = path.join(root, 'home');
+  const exports = Object.entries(programEnv())
+                      .map(([name, value]) => `export ${name}=${shellQuote(value)}`)
+                      .join('\n');
   // A running shell reads its script as it goes: replace the file, never rewrite it in place.
   fs.writeFileSync(
       `${wrapperPath}.new`, `#!/bin/sh
 record=${shellQuote(hostsDir)}/$$
-export HOME=${shellQuote(home)} XDG_CONFIG_HOME=${shellQuote(path.join(home, 'config'))}
-export XDG_DATA_HOME=${shellQuote(path.join(home, 'data'))} KEYRONA_NETWORK=offline
-export KEYRONA_DATA_DIR=${shellQuote(path.join(home, 'keyrona-data'))}
-export KEYRONA_APP_GROUP_DIR=${shellQuote(path.join(home, 'app-group'))}
+${exports}
 # An asynchronous command's stdin would be /dev/null: hand it the browser's pipe through fd 3.
 exec 3<&0
 ${command} "$@" <&3 3<&- 2>"$record.log" &
@@ -162,7 +202,7 @@ function copyExtension() {
 function startServer() {
   const server = createServer((request, response) => {
     const name = new URL(request.url, 'http://x').pathname.slice(1);
-    const body = ['page.html', 'frame.html'].includes(name) ?
+    const body = ['page.html', 'frame.html', 'login.html'].includes(name) ?
         readText(path.join(here, 'fixture', name)) :
         undefined;
     response.writeHead(body ? 200 : 404, {'content-type': 'text/html; charset=utf-8'});
@@ -253,6 +293,18 @@ async function main() {
   let popup;
   let worker;
   const popupWarnings = [];
+
+  await check('the stand-in server runs and the user is signed in for the host', async () => {
+    const server = await startDevServer();
+    serverEnv = {
+      KEYRONA_API_BASE_URL: server.url,
+      KEYRONA_ACCOUNTS_URL: server.url,
+      KEYRONA_CA_FILE: server.ca,
+    };
+    const run = spawnSync(
+        keyronaPath, ['signin', '--headless'], {encoding: 'utf8', env: {...process.env, ...programEnv()}});
+    expectEqual(run.status, 0, `keyrona signin --headless (stderr: ${run.stderr})`);
+  });
 
   await check(
       'keyrona-extension --install-manifest chromium writes the host manifest', async () => {
@@ -411,6 +463,46 @@ async function main() {
         expectEqual(shown.data, data, 'showPopupData payload');
       });
 
+  await check(
+      'a login form is filled, then submitted, with a secret of the vault the host loaded',
+      async () => {
+        const login = await context.newPage();
+        await login.goto(`${base()}/login.html`);
+        const frame = login.mainFrame();
+        await whenReady(frame);
+        expectEqual(
+            (await roundTrip(frame, 'setMasterKey', {masterKey: 'mk', orgKey: 'ok'})).name,
+            'openTabView', 'answer to setMasterKey');
+        const before = (await received(frame)).length;
+        await send(frame, 'sync');
+        await waitFor(
+            'the vault load\'s first page',
+            async () => (await received(frame)).slice(before).some((m) => m.name === 'populateSecrets'),
+            30000);
+        const form = () => frame.evaluate(() => ({
+                                            username: document.getElementById('username').value,
+                                            password: document.getElementById('password').value,
+                                            submitted: document.documentElement.dataset.submitted,
+                                          }));
+        const github = {username: 'halden-ops', password: 'gH7!vq-29-Lx'};
+        // "submit" "false": filled, not submitted; the recordings are not asked for.
+        const request = {
+          secretid: '2001',
+          actionName: 'kvFillLogin',
+          frameurl: `${base()}/login.html`,
+          domain: '127.0.0.1',
+        };
+        await send(frame, 'autologin', {...request, submit: 'false'});
+        await waitFor('the filled form', async () => (await form()).password === github.password);
+        expectEqual(await form(), {...github, submitted: undefined}, 'the form');
+        // Any other "submit": the site has no recording, so the form is filled and submitted.
+        await frame.evaluate(() => document.getElementById('login').reset());
+        await send(frame, 'autologin', {...request, submit: 'true'});
+        const submitted = await waitFor('the submitted form', async () => (await form()).submitted);
+        expectEqual(JSON.parse(submitted), github, 'what the form submitted');
+        await login.close();
+      });
+
   await check('the extension reconnects when the host exits', async () => {
     const killed = hostInstances().at(-1);
     process.kill(killed.pid, 'SIGKILL');
@@ -516,6 +608,7 @@ async function popupCalls(popup) {
 }
 
 function cleanUp(passed) {
+  devServer?.kill('SIGTERM');
   for (const host of hostInstances()) {
     if (host.status() === undefined) {
       try {

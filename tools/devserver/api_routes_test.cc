@@ -441,7 +441,10 @@ TEST_F(ApiRoutesTest, recordingsAnswerOnlyForHostsThatHaveThem) {
         util::Json::parse(recordings["rec-harbor-3step"]["steps"].get<std::string>());
     EXPECT_EQ(steps.size(), 3u) << host;
   }
-  for (const std::string host : {"harborbank.example", "example.com", ""}) {
+  // Only a leading "www." is set aside: these are other sites.
+  for (const std::string host :
+       {"harborbank.example", "example.com", "", "id.harborbawww.nk.example",
+        "www.www.id.harborbank.example", "idwww..harborbank.example"}) {
     EXPECT_EQ(failureMessage(getJson(target + host)), "No recording found for this site") << host;
   }
 }

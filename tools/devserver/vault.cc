@@ -85,8 +85,9 @@ std::string normalisedHost(std::string_view url_or_host) {
   }
   host = host.substr(0, host.find(':'));
   std::string out = lower(host);
-  for (auto www = out.find("www."); www != std::string::npos; www = out.find("www.")) {
-    out.erase(www, 4);
+  // One leading "www." only: "bawww.nk.example" is a site of its own.
+  if (out.starts_with("www.")) {
+    out.erase(0, 4);
   }
   return out;
 }

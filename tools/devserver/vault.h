@@ -101,7 +101,7 @@ void storeSecret(VaultData& data, Secret secret);
 // Whether the organisation setting `name` is on.
 bool settingEnabled(const VaultData& data, std::string_view name);
 
-// The host of `url_or_host` in lower case with every "www." removed.
+// The host of `url_or_host` in lower case without one leading "www.".
 std::string normalisedHost(std::string_view url_or_host);
 
 }  // namespace devserver

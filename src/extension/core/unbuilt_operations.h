@@ -14,9 +14,7 @@ class UnbuiltOperations final : public SecretEditing,
                                 public FavouritesAndAudit,
                                 public Sharing,
                                 public NeverSaveAndFiles,
-                                public SavePrompts,
-                                public InPageMenu,
-                                public LoginPlayback {
+                                public InPageMenu {
  public:
   explicit UnbuiltOperations(platform::Log& log) : log_(log) {}
 
@@ -52,21 +50,6 @@ class UnbuiltOperations final : public SecretEditing,
     unavailable("getSecretFile");
   }
 
-  void saveOrUpdateSecret(const platform::Page&, const util::Json&) override {
-    unavailable("saveOrUpdateSecret");
-  }
-  void saveFrameLoaded(const platform::Page&, const Payload&) override {
-    unavailable("saveFrameLoaded");
-  }
-  void updateFrameLoaded(const platform::Page&, const Payload&) override {
-    unavailable("updateFrameLoaded");
-  }
-  void sendFrameKey(const platform::Page&, Frame, bool) override { unavailable("sendFrameKey"); }
-  void storePendingPrompt(const platform::Tab&, const Payload&) override {
-    unavailable("storePendingPrompt");
-  }
-  void discardPendingPrompt(const platform::Tab&) override { unavailable("discardPendingPrompt"); }
-
   void sendContextMenuData(const platform::Page&, const MenuQuery&) override {
     unavailable("sendContextMenuData");
   }
@@ -76,22 +59,6 @@ class UnbuiltOperations final : public SecretEditing,
   void fillSpecificField(const platform::Page&, const util::Json&) override {
     unavailable("fillSpecificField");
   }
-
-  void startLogin(const util::Json&, const platform::Page&) override { unavailable("startLogin"); }
-  void startNewTabLogin(const Payload&, const Requester&) override {
-    unavailable("startNewTabLogin");
-  }
-  void resumeInTab(const platform::Tab&, const platform::Page&, const Payload&) override {
-    unavailable("resumeInTab");
-  }
-  void formPageInTab(const platform::Tab&, const platform::Page&) override {
-    unavailable("formPageInTab");
-  }
-  void advancePlayback(const util::Json&, const platform::Page&) override {
-    unavailable("advancePlayback");
-  }
-  void markReloading(const platform::Tab&) override { unavailable("markReloading"); }
-  void endPlayback(const platform::Tab&) override { unavailable("endPlayback"); }
 
  private:
   void unavailable(std::string_view operation) {
