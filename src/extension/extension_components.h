@@ -17,9 +17,14 @@
 #include "extension/lists/store_reference_data.h"
 #include "extension/lists/store_secret_listing.h"
 #include "extension/lock/timed_session_lock.h"
+#include "extension/menu/store_in_page_menu.h"
+#include "extension/operations/server_favourites_and_audit.h"
+#include "extension/operations/server_never_save_and_files.h"
+#include "extension/operations/server_secret_editing.h"
 #include "extension/popup/full_tab_view.h"
 #include "extension/popup/popover_controller.h"
 #include "extension/settings/store_settings_commands.h"
+#include "extension/sharing/server_sharing.h"
 #include "extension/vault/server_vault_loader.h"
 #include "extension/vault/server_vault_unlock.h"
 #include "extension/vault/vault_key_commands.h"
@@ -94,6 +99,11 @@ class ExtensionComponents {
   StoreReferenceData reference_;
   StoreSecretDetails details_;
   ServerAccessControl access_;
+  ServerSecretEditing editing_;
+  ServerFavouritesAndAudit favourites_;
+  ServerSharing sharing_;
+  ServerNeverSaveAndFiles never_save_;
+  StoreInPageMenu menu_;
   ServerVaultLoader loader_;
   ServerVaultUnlock unlock_;
   VaultKeyCommands key_commands_;
