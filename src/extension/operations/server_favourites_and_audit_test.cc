@@ -29,8 +29,8 @@ class ServerFavouritesAndAuditTest : public testing_support::SignedInApiFixture 
     github.secret_name = "GitHub";
     github.is_favorite = true;
     ASSERT_TRUE(db_.replaceRecords(std::vector<store::Secrets>{github}));
-    operations_.emplace(ServerFavouritesAndAudit::Services{
-        .api = *api_, .db = db_, .index = index_, .log = log_});
+    operations_.emplace(
+        ServerFavouritesAndAudit::Services{.api = *api_, .db = db_, .index = index_, .log = log_});
   }
 
   Strings favourites() {
@@ -79,10 +79,9 @@ TEST_F(ServerFavouritesAndAuditTest, anAcceptedFavouriteChangeIsStoredAndARefuse
 }
 
 TEST_F(ServerFavouritesAndAuditTest, requestsWithoutTheirKeysAreNotSent) {
-  for (const Payload& payload :
-       {Payload(), Payload(util::Json{{"id", "2001"}}),
-        Payload(util::Json{{"id", 2001}, {"favorite", true}}),
-        Payload(util::Json{{"id", "2001"}, {"favorite", "true"}})}) {
+  for (const Payload& payload : {Payload(), Payload(util::Json{{"id", "2001"}}),
+                                 Payload(util::Json{{"id", 2001}, {"favorite", true}}),
+                                 Payload(util::Json{{"id", "2001"}, {"favorite", "true"}})}) {
     operations_->changeFavorites(page(), payload);
   }
   for (const Payload& payload :
@@ -103,20 +102,22 @@ TEST_F(ServerFavouritesAndAuditTest, anAuditNamesTheUseOrTheViewAndTheReason) {
   // One after the other, so that the server receives them in this order.
   for (const util::Json& payload :
        {util::Json{{"id", "2001"}, {"name", "GitHub"}, {"type", true}},
-        util::Json{{"id", "2001"}, {"name", "GitHub"}, {"type", false}, {"reason", "support ticket 42"}},
+        util::Json{
+            {"id", "2001"}, {"name", "GitHub"}, {"type", false}, {"reason", "support ticket 42"}},
         util::Json{{"id", "2001"}, {"name", "GitHub"}, {"type", false}, {"reason", 42}}}) {
     operations_->auditSecretAccess(page(), payload);
     runUntilReplies(++replies_);
   }
 
-  EXPECT_EQ(inputData("M_AUDIT"),
-            (Strings{R"({"operationDetails":[{"operatedOnId":"2001","operatedOnName":"GitHub",)"
-                     R"("operationType":"SecretAccessed","scope":2,"reason":"N/A","remarks":"N/A"}]})",
-                     R"({"operationDetails":[{"operatedOnId":"2001","operatedOnName":"GitHub",)"
-                     R"("operationType":"SecretViewed","scope":2,"reason":"support ticket 42",)"
-                     R"("remarks":"support ticket 42"}]})",
-                     R"({"operationDetails":[{"operatedOnId":"2001","operatedOnName":"GitHub",)"
-                     R"("operationType":"SecretViewed","scope":2,"reason":"N/A","remarks":"N/A"}]})"}));
+  EXPECT_EQ(
+      inputData("M_AUDIT"),
+      (Strings{R"({"operationDetails":[{"operatedOnId":"2001","operatedOnName":"GitHub",)"
+               R"("operationType":"SecretAccessed","scope":2,"reason":"N/A","remarks":"N/A"}]})",
+               R"({"operationDetails":[{"operatedOnId":"2001","operatedOnName":"GitHub",)"
+               R"("operationType":"SecretViewed","scope":2,"reason":"support ticket 42",)"
+               R"("remarks":"support ticket 42"}]})",
+               R"({"operationDetails":[{"operatedOnId":"2001","operatedOnName":"GitHub",)"
+               R"("operationType":"SecretViewed","scope":2,"reason":"N/A","remarks":"N/A"}]})"}));
   EXPECT_TRUE(browser_.dispatches.empty());
 }
 

@@ -111,8 +111,8 @@ TEST_F(ServerNeverSaveAndFilesTest, aSiteTheServerHadForgottenIsRemovedFromTheSt
 }
 
 TEST_F(ServerNeverSaveAndFilesTest, aFileComesAsTheServerSentItAndFailuresAnswerAnEmptyOne) {
-  const std::string file = answerTo(
-      [&](const Requester& r) { operations_->getSecretFile(r, "2002", "701"); });
+  const std::string file =
+      answerTo([&](const Requester& r) { operations_->getSecretFile(r, "2002", "701"); });
   ASSERT_EQ(browser_.dispatches.size(), 1U);
   const auto& payload = browser_.dispatches[0].user_info.value();
   EXPECT_EQ(browser_.dispatches[0].name, "saveFile");
@@ -218,8 +218,7 @@ TEST_F(NeverSaveRepliesTest, aRemovalCountsAsDoneOnSuccessOrOnTheExactAlreadyDel
        envelope({{"status", "failed"}, {"message", "The URL has been already Deleted"}}), false},
       {"status Success", envelope({{"status", "Success"}}), false},
       {"an envelope that is not a success",
-       envelope({{"status", "success"}, {"message", "The URL has been already deleted"}},
-                "failed"),
+       envelope({{"status", "success"}, {"message", "The URL has been already deleted"}}, "failed"),
        false},
       {"not JSON", "<html>", false},
   };
@@ -229,8 +228,9 @@ TEST_F(NeverSaveRepliesTest, aRemovalCountsAsDoneOnSuccessOrOnTheExactAlreadyDel
     const util::Json data{{"URL", "https://A.example"}};
     operations_.deleteNeverSaveUrl(Requester::forPage(browser_.page("p1", "t1")), data);
     http_.answerLast(c.reply);
-    EXPECT_EQ(lastDispatch(browser_), c.accepted ? R"(removeNeverSaveUrl {"URL":"https://A.example"})"
-                                                 : R"(error {"info":"Error deleting never save url"})")
+    EXPECT_EQ(lastDispatch(browser_), c.accepted
+                                          ? R"(removeNeverSaveUrl {"URL":"https://A.example"})"
+                                          : R"(error {"info":"Error deleting never save url"})")
         << c.what;
     EXPECT_EQ(db_.countRecords(store::Entity::NeverSaveUrls), c.accepted ? 0 : 1) << c.what;
     db_.clearEntity(store::Entity::NeverSaveUrls);

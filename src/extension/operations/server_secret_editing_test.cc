@@ -47,7 +47,8 @@ class ServerSecretEditingTest : public testing_support::SignedInApiFixture {
         storedSecret(2005, "Grafana", "https://grafana.halden.example")};
     ASSERT_TRUE(db_.replaceRecords(secrets));
     ASSERT_TRUE(index_.refresh(secrets));
-    ASSERT_TRUE(db_.replaceRecords(std::vector<store::FolderSecrets>{store::FolderSecrets{secrets[0]}}));
+    ASSERT_TRUE(
+        db_.replaceRecords(std::vector<store::FolderSecrets>{store::FolderSecrets{secrets[0]}}));
     editing_.emplace(ServerSecretEditing::Services{
         .api = *api_,
         .db = db_,
@@ -182,14 +183,21 @@ TEST_F(ServerSecretEditingTest, refusalsAnswerErrorAndLeaveTheStoreAsItWas) {
     std::string expected_prefix;
   } cases[] = {
       {"an edit without secret_auto_id", "",
-       [&](R r) { editing_->saveEditedSecret(r, {{"secretname", "x"}}); },
+       [&](R r) {
+         editing_->saveEditedSecret(r, {{"secretname", "x"}});
+       },
        R"(error {"status":"Failed")"},
-      {"an add the server refuses", "", [&](R r) { editing_->addSecret(r, {{"accounttype", "1"}}); },
+      {"an add the server refuses", "",
+       [&](R r) {
+         editing_->addSecret(r, {{"accounttype", "1"}});
+       },
        R"(error {"status":"Failed")"},
       {"an add whose reply is no envelope", "add_secret=not-json/1",
-       [&](R r) { editing_->addSecret(r, {{"secretname", "x"}, {"accounttype", "1"}}); }, "error"},
-      {"a delete the server refuses", "",
-       [&](R r) { editing_->deleteSecret(r, "9999"); },
+       [&](R r) {
+         editing_->addSecret(r, {{"secretname", "x"}, {"accounttype", "1"}});
+       },
+       "error"},
+      {"a delete the server refuses", "", [&](R r) { editing_->deleteSecret(r, "9999"); },
        R"(error {"info":"Error Deleting Secret"})"},
       {"a delete whose reply is empty", "DELETE_SECRETS=http500-empty/1",
        [&](R r) { editing_->deleteSecret(r, "2001"); },
