@@ -13,6 +13,8 @@ inline constexpr std::string_view kSecretDeleted = "secretDeleted";
 inline constexpr std::string_view kErrorDeletingSecret = "Error Deleting Secret";
 // The edit's payload names the secret it changes; it stays in INPUT_DATA.
 inline constexpr std::string_view kKeySecretAutoId = "secret_auto_id";
+// The delete's form parameter.
+inline constexpr std::string_view kDeleteSecretIdParameter = "secretId";
 // The returned secret's identifier (folder-view keys), and the policy key read before the
 // folder view's own "policyid".
 inline constexpr std::string_view kReturnedSecretId = "secretid";

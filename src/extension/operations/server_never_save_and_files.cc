@@ -53,7 +53,7 @@ void ServerNeverSaveAndFiles::sendNeverSaveUrls(const Requester& requester) {
   for (const auto& record : *records) {
     util::Json entry{{n::kKeyId, std::to_string(record.id)}};
     if (record.url) {
-      entry["url"] = *record.url;
+      entry[std::string(n::kKeyUrl)] = *record.url;
     }
     entries.push_back(std::move(entry));
   }

@@ -93,7 +93,7 @@ void ServerSecretEditing::saveEditedSecret(const Requester& requester,
 }
 
 void ServerSecretEditing::deleteSecret(const Requester& requester, const std::string& secret_id) {
-  const util::Json parameters{{"secretId", secret_id}};
+  const util::Json parameters{{n::kDeleteSecretIdParameter, secret_id}};
   call("POST", std::string(api::kDeleteSecrets), parameters,
        [this, requester, secret_id](const std::optional<ReplyEnvelope>& envelope) {
          if (!envelope || !envelope->success) {
