@@ -1,6 +1,7 @@
 #include "extension/extension_components.h"
 
 #include "extension/lists/folder_secrets_request.h"
+#include "extension/vault/vault_record_mapping.h"
 #include "extension/vault/vault_store_writer.h"
 
 namespace extension {
@@ -19,7 +20,6 @@ ExtensionComponents::ExtensionComponents(platform::Browser& browser, platform::L
       secret_index_(store_),
       secret_query_(store_, &secret_index_),
       reference_query_(store_, log),
-      unbuilt_(log),
       popover_(browser),
       popover_controller_(log),
       lock_({.session = session_,
@@ -74,6 +74,31 @@ ExtensionComponents::ExtensionComponents(platform::Browser& browser, platform::L
                  .show_pending_prompt =
                      [this](const platform::Tab& tab) { prompts_.showPendingPrompt(tab); },
                  .log = log}),
+      editing_(
+          {.api = api_,
+           .db = store_,
+           .index = secret_index_,
+           .returned_secret =
+               [](const util::Json& returned, store::SecretAttributes secret) {
+                 return secretFromServer(returned, SecretKeys::folderView, std::move(secret));
+               },
+           // Whatever the router's prompts are: adding or saving from a prompt ends it.
+           .discard_pending_prompt =
+               [this](const platform::Tab& tab) { targets_.prompts.discardPendingPrompt(tab); },
+           .popup = popover_,
+           .main_loop = host.main_loop,
+           .log = log}),
+      favourites_({.api = api_, .db = store_, .index = secret_index_, .log = log}),
+      sharing_(api_),
+      never_save_({.api = api_, .db = store_, .log = log}),
+      menu_({.db = store_,
+             .secrets = secret_query_,
+             .reference = reference_query_,
+             .secret_details =
+                 [this](const std::string& secret_id, auto done) {
+                   details_.fetchSecretDetails(secret_id, std::move(done));
+                 },
+             .log = log}),
       loader_({.api = api_,
                .session = session_,
                .send_first_page =
@@ -111,13 +136,13 @@ ExtensionComponents::ExtensionComponents(platform::Browser& browser, platform::L
                 .listing = listing_,
                 .reference = reference_,
                 .details = details_,
-                .editing = unbuilt_,
-                .favourites = unbuilt_,
+                .editing = editing_,
+                .favourites = favourites_,
                 .access = access_,
-                .sharing = unbuilt_,
-                .never_save = unbuilt_,
+                .sharing = sharing_,
+                .never_save = never_save_,
                 .prompts = prompts_,
-                .menu = unbuilt_,
+                .menu = menu_,
                 .playback = playback_,
                 .log = log}),
       router_(targets_),

@@ -12,17 +12,21 @@
 #include "extension/core/page_loads.h"
 #include "extension/core/popup_command_router.h"
 #include "extension/core/session_state.h"
-#include "extension/core/unbuilt_operations.h"
 #include "extension/details/store_secret_details.h"
 #include "extension/lists/store_reference_data.h"
 #include "extension/lists/store_secret_listing.h"
 #include "extension/lock/timed_session_lock.h"
+#include "extension/menu/store_in_page_menu.h"
+#include "extension/operations/server_favourites_and_audit.h"
+#include "extension/operations/server_never_save_and_files.h"
+#include "extension/operations/server_secret_editing.h"
 #include "extension/playback/auto_login.h"
 #include "extension/playback/server_login_playback.h"
 #include "extension/popup/full_tab_view.h"
 #include "extension/popup/popover_controller.h"
 #include "extension/prompts/store_save_prompts.h"
 #include "extension/settings/store_settings_commands.h"
+#include "extension/sharing/server_sharing.h"
 #include "extension/vault/server_vault_loader.h"
 #include "extension/vault/server_vault_unlock.h"
 #include "extension/vault/vault_key_commands.h"
@@ -88,7 +92,6 @@ class ExtensionComponents {
   store::SecretSearchIndex secret_index_;
   store::SecretQuery secret_query_;
   store::ReferenceQuery reference_query_;
-  UnbuiltOperations unbuilt_;
   BrowserPopover popover_;
   PopoverController popover_controller_;
   TimedSessionLock lock_;
@@ -101,6 +104,11 @@ class ExtensionComponents {
   AutoLogin auto_login_;
   StoreSavePrompts prompts_;
   ServerLoginPlayback playback_;
+  ServerSecretEditing editing_;
+  ServerFavouritesAndAudit favourites_;
+  ServerSharing sharing_;
+  ServerNeverSaveAndFiles never_save_;
+  StoreInPageMenu menu_;
   ServerVaultLoader loader_;
   ServerVaultUnlock unlock_;
   VaultKeyCommands key_commands_;

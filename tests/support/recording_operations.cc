@@ -46,6 +46,10 @@ std::string RecordingOperations::text(const MenuQuery& query) {
   return query.domain + " " + query.parent_domain + " " + query.url + " " + text(query.pointer);
 }
 
+std::string RecordingOperations::text(const SubMenuQuery& query) {
+  return util::dumpCompact(query.secret) + " " + query.account_type + " " + optionalText(query.url);
+}
+
 extension::RouterTargets recordingRouterTargets(RecordingOperations& ops,
                                                 extension::SessionState& session,
                                                 extension::PageLoads& page_loads,

@@ -183,9 +183,8 @@ class RecordingOperations final : public extension::SessionLock,
   void sendContextMenuData(const platform::Page& a0, const MenuQuery& a1) override {
     record("sendContextMenuData", a0.id() + " " + text(a1));
   }
-  void sendSubMenuData(const platform::Page& a0, const std::string& a1,
-                       const std::string& a2) override {
-    record("sendSubMenuData", a0.id() + " " + a1 + " " + a2);
+  void sendSubMenuData(const platform::Page& a0, const SubMenuQuery& a1) override {
+    record("sendSubMenuData", a0.id() + " " + text(a1));
   }
   void fillSpecificField(const platform::Page& a0, const util::Json& a1) override {
     record("fillSpecificField", a0.id() + " " + text(a1));
@@ -217,6 +216,7 @@ class RecordingOperations final : public extension::SessionLock,
   static std::string text(const PageQuery& query);
   static std::string text(const FrameQuery& query);
   static std::string text(const MenuQuery& query);
+  static std::string text(const SubMenuQuery& query);
 };
 
 // The router's targets for a test: every subsystem records into `ops`; the session state and

@@ -33,19 +33,19 @@ std::optional<ReplyEnvelope> parseEnvelope(const std::optional<std::string>& bod
     const auto& text = status->get_ref<const std::string&>();
     if (const util::Json* details = member(*operation, "details");
         details && details->is_object()) {
-      return ReplyEnvelope{*details, text == "success"};
+      return ReplyEnvelope{*details, text == "success", *result};
     }
     if (const util::Json* details = member(*operation, "Details")) {
       if (details->is_object()) {
-        return ReplyEnvelope{*details, text == "Success"};
+        return ReplyEnvelope{*details, text == "Success", *result};
       }
       if (details->is_array() && std::all_of(details->begin(), details->end(),
                                              [](const util::Json& e) { return e.is_object(); })) {
-        return ReplyEnvelope{util::Json{{"data", *details}}, text == "Success"};
+        return ReplyEnvelope{util::Json{{"data", *details}}, text == "Success", *result};
       }
     }
   }
-  return ReplyEnvelope{std::nullopt, false};
+  return ReplyEnvelope{std::nullopt, false, *result};
 }
 
 }  // namespace extension

@@ -15,6 +15,8 @@ struct ReplyEnvelope {
   // details.
   std::optional<util::Json> details;
   bool success = false;
+  // The "operation" → "result" dictionary (its "status", often a "message"), whatever the form.
+  util::Json result = util::Json::object();
 };
 
 // Parses a reply body in the envelope's four forms, tried in this order:

@@ -244,10 +244,13 @@ const Route kRoutes[] = {
     {"showSubMenu", Guard::none, [](T&, const M& m) { relay(m, n::kShowSubMenu); }},
     {"getSubMenuData", Guard::none,
      [](T& t, const M& m) {
-       const auto secret = readString(m.info, n::kKeySecret);
-       const auto account_type = readString(m.info, n::kKeyAccountType);
+       // The menu entry's secret comes back as it came, whatever its kind.
+       auto secret = readAny(m.info, n::kKeySecret);
+       auto account_type = readString(m.info, n::kKeyAccountType);
        if (secret && account_type) {
-         t.menu.sendSubMenuData(m.page, *secret, *account_type);
+         t.menu.sendSubMenuData(m.page, {.secret = std::move(*secret),
+                                         .account_type = std::move(*account_type),
+                                         .url = readString(m.info, n::kKeyUrl)});
        }
      }},
     {"fillSpecificField", Guard::none,

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "extension/core/payload.h"
@@ -16,13 +17,20 @@ class InPageMenu {
     std::string url;
     Payload pointer;
   };
+  struct SubMenuQuery {
+    // The menu entry's secret, handed back as it came.
+    util::Json secret;
+    // The secret-type id whose fields the sub-menu lists.
+    std::string account_type;
+    // The frame the menu runs in; answered as "frameurl".
+    std::optional<std::string> url;
+  };
 
   virtual ~InPageMenu() = default;
   // "populateContextMenuData".
   virtual void sendContextMenuData(const platform::Page& page, const MenuQuery& query) = 0;
   // "loadSubMenuData".
-  virtual void sendSubMenuData(const platform::Page& page, const std::string& secret,
-                               const std::string& account_type) = 0;
+  virtual void sendSubMenuData(const platform::Page& page, const SubMenuQuery& query) = 0;
   // "fillSpecificField".
   virtual void fillSpecificField(const platform::Page& page, const util::Json& user_info) = 0;
 };

@@ -111,7 +111,8 @@ bool apply(const Rule<Record>& rule, const FieldValue& value, Record& record) {
 template <class Record>
 class Builder {
  public:
-  explicit Builder(const RuleMap<Record>& rules) : rules_(rules) {}
+  explicit Builder(const RuleMap<Record>& rules, Record initial = {})
+      : rules_(rules), record_(std::move(initial)) {}
 
   void add(std::string_view key, const FieldValue& value) {
     const auto found = rules_.find(key);
@@ -138,11 +139,12 @@ class Builder {
 };
 
 template <class Record>
-std::optional<Record> fromObject(const util::Json& object, const RuleMap<Record>& rules) {
+std::optional<Record> fromObject(const util::Json& object, const RuleMap<Record>& rules,
+                                 Record initial = {}) {
   if (!object.is_object()) {
     return std::nullopt;
   }
-  Builder<Record> builder(rules);
+  Builder<Record> builder(rules, std::move(initial));
   for (const auto& [key, value] : object.items()) {
     builder.add(key, fieldValue(value));
   }
@@ -317,6 +319,11 @@ std::optional<store::SecretAttributes> SecretRecordBuilder::take() {
 
 std::optional<store::SecretAttributes> secretFromServer(const util::Json& record, SecretKeys keys) {
   return fromObject(record, secretRules(keys));
+}
+
+std::optional<store::SecretAttributes> secretFromServer(const util::Json& record, SecretKeys keys,
+                                                        store::SecretAttributes secret) {
+  return fromObject(record, secretRules(keys), std::move(secret));
 }
 
 std::optional<store::Folders> folderFromServer(const util::Json& chamber) {

@@ -56,6 +56,11 @@ class SecretRecordBuilder {
 // One secret of a server list (a JSON object); nothing when it is skipped or not an object.
 std::optional<store::SecretAttributes> secretFromServer(const util::Json& record, SecretKeys keys);
 
+// `record` (a JSON object) laid over `secret`: the attributes it carries are set, the others
+// keep their values. Nothing when it would be skipped or is not an object.
+std::optional<store::SecretAttributes> secretFromServer(const util::Json& record, SecretKeys keys,
+                                                        store::SecretAttributes secret);
+
 // The other records of the vault load, each from one JSON object of its reply; nothing when
 // the record is skipped (its own identifier is not a decimal integer) or is not an object.
 std::optional<store::Folders> folderFromServer(const util::Json& chamber);
