@@ -6,9 +6,9 @@ namespace hostapp {
 
 AppDelegate::AppDelegate(Services services)
     : services_(std::move(services)),
-      view_controller_({services_.window, services_.log, services_.preferences,
-                        services_.find_browsers},
-                       [this] { signOut(); }),
+      view_controller_(
+          {services_.window, services_.log, services_.preferences, services_.find_browsers},
+          [this] { signOut(); }),
       sign_in_agent_(services_.window, services_.http, [this] { showSignIn(); }) {}
 
 std::string AppDelegate::signedInText() {

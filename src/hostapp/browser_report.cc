@@ -19,9 +19,15 @@ struct KnownBrowser {
 };
 
 const std::array<KnownBrowser, 2> kKnownBrowsers = {{
-    {"chromium", "Chromium", platform::ManifestBrowser::chromium, {"chromium", "chromium-browser"},
+    {"chromium",
+     "Chromium",
+     platform::ManifestBrowser::chromium,
+     {"chromium", "chromium-browser"},
      "chrome://extensions/?id="},
-    {"firefox", "Firefox", platform::ManifestBrowser::firefox, {"firefox", "firefox-esr"},
+    {"firefox",
+     "Firefox",
+     platform::ManifestBrowser::firefox,
+     {"firefox", "firefox-esr"},
      "about:addons"},
 }};
 

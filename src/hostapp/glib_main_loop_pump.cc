@@ -17,7 +17,9 @@ GlibMainLoopPump::GlibMainLoopPump(platform::MainLoop& loop) : loop_(loop) {
   source_id_ = g_timeout_add(kPumpIntervalMs, &GlibMainLoopPump::pump, this);
 }
 
-GlibMainLoopPump::~GlibMainLoopPump() { g_source_remove(source_id_); }
+GlibMainLoopPump::~GlibMainLoopPump() {
+  g_source_remove(source_id_);
+}
 
 int GlibMainLoopPump::pump(void* self) {
   auto& context = static_cast<GlibMainLoopPump*>(self)->loop_.context();

@@ -62,8 +62,9 @@ struct GtkHostApp::Impl final : public AppWindow {
   // AppWindow
   bool loadPage(std::string_view name) override {
     const std::string resource = std::string(kPageResourcePath) + std::string(name);
-    if (web_view_ == nullptr || !g_resources_get_info(resource.c_str(), G_RESOURCE_LOOKUP_FLAGS_NONE,
-                                                      nullptr, nullptr, nullptr)) {
+    if (web_view_ == nullptr ||
+        !g_resources_get_info(resource.c_str(), G_RESOURCE_LOOKUP_FLAGS_NONE, nullptr, nullptr,
+                              nullptr)) {
       return false;
     }
     webkit_web_view_load_uri(web_view_, (std::string(kPageBaseUri) + std::string(name)).c_str());
@@ -100,8 +101,8 @@ struct GtkHostApp::Impl final : public AppWindow {
     gsize size = 0;
     GError* error = nullptr;
     GInputStream* stream = nullptr;
-    if (name && g_resources_get_info(resource.c_str(), G_RESOURCE_LOOKUP_FLAGS_NONE, &size,
-                                     nullptr, &error)) {
+    if (name && g_resources_get_info(resource.c_str(), G_RESOURCE_LOOKUP_FLAGS_NONE, &size, nullptr,
+                                     &error)) {
       stream = g_resources_open_stream(resource.c_str(), G_RESOURCE_LOOKUP_FLAGS_NONE, &error);
     }
     if (stream == nullptr) {
@@ -158,6 +159,12 @@ struct GtkHostApp::Impl final : public AppWindow {
     if (event == WEBKIT_LOAD_STARTED) {
       impl.load_failed_ = false;
     }
+    if (event == WEBKIT_LOAD_FINISHED && !impl.retry_uri_.empty()) {
+      const std::string retry = std::move(impl.retry_uri_);
+      impl.retry_uri_.clear();
+      webkit_web_view_load_uri(web_view, retry.c_str());
+      return;
+    }
     // A failed load finishes too, with the address of the page it did not replace.
     const char* uri = webkit_web_view_get_uri(web_view);
     if (event != WEBKIT_LOAD_FINISHED || impl.load_failed_ || uri == nullptr) {
@@ -166,18 +173,17 @@ struct GtkHostApp::Impl final : public AppWindow {
     impl.delegate_.viewController().pageLoaded(uri);
     // Says when the page can be seen, for whoever watches the log (the tests do).
     auto* shown = new std::pair<Impl*, std::string>(&impl, pageForLog(uri));
-    webkit_web_view_call_async_javascript_function(web_view, kAfterNextPaint, -1, nullptr,
-                                                   nullptr, nullptr, impl.cancellable_,
-                                                   &Impl::onPageShown, shown);
+    webkit_web_view_call_async_javascript_function(web_view, kAfterNextPaint, -1, nullptr, nullptr,
+                                                   nullptr, impl.cancellable_, &Impl::onPageShown,
+                                                   shown);
   }
 
   static void onPageShown(GObject* web_view, GAsyncResult* result, gpointer data) {
     std::unique_ptr<std::pair<Impl*, std::string>> shown(
         static_cast<std::pair<Impl*, std::string>*>(data));
     GError* error = nullptr;
-    JSCValue* value =
-        webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(web_view), result,
-                                                              &error);
+    JSCValue* value = webkit_web_view_call_async_javascript_function_finish(
+        WEBKIT_WEB_VIEW(web_view), result, &error);
     if (value != nullptr) {
       g_object_unref(value);
       shown->first->services_.log.line("Page shown : " + shown->second);
@@ -189,11 +195,13 @@ struct GtkHostApp::Impl final : public AppWindow {
   static gboolean onLoadFailed(WebKitWebView*, WebKitLoadEvent, gchar* failing_uri, GError* error,
                                gpointer self) {
     static_cast<Impl*>(self)->load_failed_ = true;
-    // A load that we replaced or refused is not a failure of the page.
+    // A load that we replaced, retried or refused is not a failure of the page, and gets no
+    // error page over the one that replaced it.
     if (g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED) ||
+        g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED) ||
         g_error_matches(error, WEBKIT_POLICY_ERROR,
                         WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE)) {
-      return FALSE;
+      return TRUE;
     }
     static_cast<Impl*>(self)->delegate_.signInAgent().loadFailed(failing_uri, error->message);
     return FALSE;
@@ -208,9 +216,10 @@ struct GtkHostApp::Impl final : public AppWindow {
       return FALSE;  // load-failed follows
     }
     webkit_network_session_allow_tls_certificate_for_host(
-        webkit_web_view_get_network_session(web_view), certificate,
-        hostOfUri(failing_uri).c_str());
-    webkit_web_view_load_uri(web_view, failing_uri);
+        webkit_web_view_get_network_session(web_view), certificate, hostOfUri(failing_uri).c_str());
+    // Loaded again once the failed load has finished: a load started before would be ended
+    // with it.
+    impl.retry_uri_ = failing_uri;
     return TRUE;
   }
 
@@ -272,7 +281,8 @@ struct GtkHostApp::Impl final : public AppWindow {
   std::unique_ptr<GlibMainLoopPump> pump_;
   GtkWindow* window_ = nullptr;
   WebKitWebView* web_view_ = nullptr;
-  bool launched_ = false;  // the first command line is the program's own start
+  bool launched_ = false;     // the first command line is the program's own start
+  std::string retry_uri_;     // loaded again once its certificate is accepted
   bool load_failed_ = false;  // the load under way has failed
 };
 

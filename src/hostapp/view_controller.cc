@@ -5,9 +5,13 @@
 
 namespace hostapp {
 
-void ViewController::showLoadingHTML() { services_.window.loadPage(kLoadingPage); }
+void ViewController::showLoadingHTML() {
+  services_.window.loadPage(kLoadingPage);
+}
 
-void ViewController::updateWebView() { services_.window.loadPage(kInstructionsPage); }
+void ViewController::updateWebView() {
+  services_.window.loadPage(kInstructionsPage);
+}
 
 void ViewController::pageLoaded(std::string_view uri) {
   if (ourPageAt(uri) == kInstructionsPage) {

@@ -61,18 +61,18 @@ std::function<Reply(InjectedFailure)> failWith(int status, std::string_view refu
 std::optional<Route> AccountsRoutes::match(const Request& request) const {
   namespace wire = protocol;
   if (request.method == "GET" && request.path == wire::kOAuthAuthPath) {
-    return Route{"oauth_auth",
-                 [this, &request] {
-                   if (accounts_.settings().sign_in_form &&
-                       sign_in_form::wantsPage(request.accept)) {
-                     if (const auto failure = accounts_.refusal(request.query)) {
-                       return oauthError(failure->http_status, failure->message);
-                     }
-                     return formPage(request.query, "");
-                   }
-                   return redirectTo(accounts_.authorize(request.query));
-                 },
-                 failWith(kBadRequest, "access_denied")};
+    return Route{
+        "oauth_auth",
+        [this, &request] {
+          if (accounts_.settings().sign_in_form && sign_in_form::wantsPage(request.accept)) {
+            if (const auto failure = accounts_.refusal(request.query)) {
+              return oauthError(failure->http_status, failure->message);
+            }
+            return formPage(request.query, "");
+          }
+          return redirectTo(accounts_.authorize(request.query));
+        },
+        failWith(kBadRequest, "access_denied")};
   }
   // The sign-in form's answer: the authorization request's parameters, the user and the
   // button that was pressed.
