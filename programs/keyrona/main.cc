@@ -39,14 +39,14 @@ constexpr auto kSignInTimeout = 10min;
 constexpr auto kRequestWait = 5min;
 
 constexpr std::string_view kUsage =
-    "usage: keyrona                       open the window: sign in, and how to turn the\n"
-    "                                     extension on\n"
-    "       keyrona --logout              sign out and show the sign-in page (the running\n"
-    "                                     window takes it when there is one)\n"
-    "       keyrona signin [--headless]   sign in (in the browser, or without a person when the\n"
+    "usage: keyrona signin [--headless]   sign in (in the browser, or without a person when the\n"
     "                                     accounts server approves by itself)\n"
     "       keyrona signout               sign out and revoke the sign-in\n"
-    "       keyrona status                show who is signed in (exit status 1: no one)\n";
+    "       keyrona status                show who is signed in (exit status 1: no one)\n"
+    "       keyrona                       open the window: sign in, and how to turn the\n"
+    "                                     extension on\n"
+    "       keyrona --logout              sign out and show the sign-in page (the running\n"
+    "                                     window takes it when there is one)\n";
 
 // The program's object graph.
 struct Program {

@@ -22,6 +22,7 @@ constexpr int kWindowWidth = 960;
 constexpr int kWindowHeight = 680;
 constexpr std::string_view kPageResourcePath = "/com/nerova/keyrona/pages/";
 constexpr const char* kPageMimeType = "text/html";
+constexpr int kCancelledRetries = 3;
 
 // Resolves once the page has been drawn: two animation frames after the call.
 constexpr const char* kAfterNextPaint =
@@ -67,12 +68,15 @@ struct GtkHostApp::Impl final : public AppWindow {
                               nullptr)) {
       return false;
     }
-    webkit_web_view_load_uri(web_view_, (std::string(kPageBaseUri) + std::string(name)).c_str());
+    loadUrl(std::string(kPageBaseUri) + std::string(name));
     return true;
   }
 
   void loadUrl(const std::string& url) override {
     if (web_view_ != nullptr) {
+      requested_uri_ = url;
+      cancelled_retries_ = 0;
+      retry_uri_.clear();
       webkit_web_view_load_uri(web_view_, url.c_str());
     }
   }
@@ -159,10 +163,11 @@ struct GtkHostApp::Impl final : public AppWindow {
     if (event == WEBKIT_LOAD_STARTED) {
       impl.load_failed_ = false;
     }
-    if (event == WEBKIT_LOAD_FINISHED && !impl.retry_uri_.empty()) {
-      const std::string retry = std::move(impl.retry_uri_);
+    // Unless the app has asked for another page meanwhile.
+    if (event == WEBKIT_LOAD_FINISHED && !impl.retry_uri_.empty() &&
+        impl.retry_uri_ == impl.requested_uri_) {
       impl.retry_uri_.clear();
-      webkit_web_view_load_uri(web_view, retry.c_str());
+      webkit_web_view_load_uri(web_view, impl.requested_uri_.c_str());
       return;
     }
     // A failed load finishes too, with the address of the page it did not replace.
@@ -201,6 +206,13 @@ struct GtkHostApp::Impl final : public AppWindow {
         g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED) ||
         g_error_matches(error, WEBKIT_POLICY_ERROR,
                         WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE)) {
+      // WebKit sometimes drops the page we asked for while it swaps its web process for
+      // another site; nothing else has been asked for since, so it is asked for again.
+      auto& impl = *static_cast<Impl*>(self);
+      if (failing_uri == impl.requested_uri_ && impl.cancelled_retries_ < kCancelledRetries) {
+        ++impl.cancelled_retries_;
+        impl.retry_uri_ = failing_uri;
+      }
       return TRUE;
     }
     static_cast<Impl*>(self)->delegate_.signInAgent().loadFailed(failing_uri, error->message);
@@ -281,9 +293,11 @@ struct GtkHostApp::Impl final : public AppWindow {
   std::unique_ptr<GlibMainLoopPump> pump_;
   GtkWindow* window_ = nullptr;
   WebKitWebView* web_view_ = nullptr;
-  bool launched_ = false;     // the first command line is the program's own start
-  std::string retry_uri_;     // loaded again once its certificate is accepted
-  bool load_failed_ = false;  // the load under way has failed
+  bool launched_ = false;      // the first command line is the program's own start
+  std::string requested_uri_;  // the page last asked for by the app
+  int cancelled_retries_ = 0;  // how often it was asked for again after WebKit dropped it
+  std::string retry_uri_;      // loaded again once the load under way has finished
+  bool load_failed_ = false;   // the load under way has failed
 };
 
 GtkHostApp::GtkHostApp(Services services) : impl_(std::make_unique<Impl>(std::move(services))) {}
