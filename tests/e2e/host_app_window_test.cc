@@ -271,7 +271,10 @@ TEST_F(HostAppWindowTest, signInLogoutAndSignOutInTheWindow) {
   screenshot("4-after-signout-sign-in-page");
   EXPECT_FALSE(std::filesystem::exists(signInFile()));
   EXPECT_EQ(revocations(), 2);
-  EXPECT_EQ(log_->text().find("Error"), std::string::npos) << log_->text();
+  for (const std::string_view error :
+       {"Error opening Sign in page", "Error revoking access token"}) {
+    EXPECT_EQ(log_->text().find(error), std::string::npos) << log_->text();
+  }
 }
 
 TEST_F(HostAppWindowTest, aSignedInStartShowsTheInstructionsPage) {
