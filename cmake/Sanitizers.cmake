@@ -10,6 +10,10 @@ if(KEYRONA_SANITIZE STREQUAL "thread")
   endif()
   add_link_options(-fsanitize=thread)
 elseif(KEYRONA_SANITIZE)
-  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
-  add_link_options(-fsanitize=address,undefined)
+  # Without the vptr check: WebKitGTK's JavaScriptCore is built without RTTI and shares
+  # libstdc++'s template code (shared_ptr's control block) with the host app, whose checked
+  # copy then reports JavaScriptCore's own objects as having no valid type.
+  add_compile_options(-fsanitize=address,undefined -fno-sanitize=vptr -fno-omit-frame-pointer
+                      -fno-sanitize-recover=undefined)
+  add_link_options(-fsanitize=address,undefined -fno-sanitize=vptr)
 endif()

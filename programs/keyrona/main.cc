@@ -1,17 +1,25 @@
-// keyrona: the host application's command line. Signs the user in to the accounts server,
-// signs them out, and shows who is signed in. The sign-in is shared with keyrona-extension
+// keyrona: the host application. Without a command it opens its window, where the user signs
+// in and learns how to turn the extension on; "keyrona --logout" is how keyrona-extension
+// hands a signed-out user over to it. Its commands sign the user in to the accounts server,
+// sign them out, and show who is signed in. The sign-in is shared with keyrona-extension
 // through the app-group directory. Results go to stdout, log lines to stderr; neither ever
 // shows a token.
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <iostream>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "hostapp/browser_extension_pages.h"
+#include "hostapp/browser_report.h"
+#include "hostapp/detached_program.h"
+#include "hostapp/gtk_host_app.h"
+#include "hostapp/hand_over_request.h"
 #include "net/curl_http_client.h"
 #include "platform/asio_timer_maker.h"
 #include "platform/log.h"
@@ -34,7 +42,11 @@ constexpr std::string_view kUsage =
     "usage: keyrona signin [--headless]   sign in (in the browser, or without a person when the\n"
     "                                     accounts server approves by itself)\n"
     "       keyrona signout               sign out and revoke the sign-in\n"
-    "       keyrona status                show who is signed in (exit status 1: no one)\n";
+    "       keyrona status                show who is signed in (exit status 1: no one)\n"
+    "       keyrona                       open the window: sign in, and how to turn the\n"
+    "                                     extension on\n"
+    "       keyrona --logout              sign out and show the sign-in page (the running\n"
+    "                                     window takes it when there is one)\n";
 
 // The program's object graph.
 struct Program {
@@ -128,13 +140,39 @@ int status(Program& program) {
   return EXIT_SUCCESS;
 }
 
+int openWindow(Program& program, int argc, char** argv) {
+  const auto lookup = hostapp::BrowserLookup::fromProcessEnvironment();
+  const auto find_browsers = [lookup] { return hostapp::findBrowsers(lookup); };
+  std::error_code no_path;
+  const auto own_executable = std::filesystem::read_symlink("/proc/self/exe", no_path);
+  hostapp::BrowserExtensionPages preferences(find_browsers,
+                                             own_executable.parent_path() / "keyrona-extension",
+                                             &hostapp::startDetachedProgram);
+  std::optional<std::filesystem::path> extra_ca_file;
+  if (program.environment.ca_file) {
+    extra_ca_file = *program.environment.ca_file;
+  }
+  hostapp::GtkHostApp app({.auth = program.user_session.auth(),
+                           .loop = program.loop,
+                           .log = program.log,
+                           .http = program.http,
+                           .preferences = preferences,
+                           .find_browsers = find_browsers,
+                           .extra_ca_file = extra_ca_file});
+  return app.run(std::vector<std::string>(argv, argv + argc));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   const std::vector<std::string_view> args(argv + 1, argv + argc);
-  if (args.empty() || args[0] == "--help" || args[0] == "-h") {
+  if (hostapp::windowStartOf(args)) {
+    Program program;
+    return openWindow(program, argc, argv);
+  }
+  if (args[0] == "--help" || args[0] == "-h") {
     std::cout << kUsage;
-    return args.empty() ? 2 : EXIT_SUCCESS;
+    return EXIT_SUCCESS;
   }
   const std::string_view command = args[0];
   const bool headless = args.size() == 2 && args[1] == "--headless";

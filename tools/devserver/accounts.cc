@@ -88,7 +88,7 @@ bool Accounts::clientAccepted(std::string_view client_id) const {
   return !client_id.empty() && (!settings_.client_id || *settings_.client_id == client_id);
 }
 
-Result<std::string> Accounts::authorize(const Params& params) {
+std::optional<Failure> Accounts::refusal(const Params& params) const {
   const auto redirect_uri = paramValue(params, "redirect_uri");
   const auto client_id = paramValue(params, "client_id");
   // Without a trustworthy client and redirect URI the error goes to the browser, not a redirect.
@@ -98,6 +98,24 @@ Result<std::string> Accounts::authorize(const Params& params) {
   if (!client_id || !clientAccepted(*client_id)) {
     return oauthError("unauthorized_client");
   }
+  return std::nullopt;
+}
+
+Result<std::string> Accounts::deny(const Params& params) {
+  if (auto failure = refusal(params)) {
+    return *failure;
+  }
+  const auto state = paramValue(params, "state");
+  return withQuery(*paramValue(params, "redirect_uri"),
+                   "error=access_denied" + (state ? "&state=" + percentEncode(*state) : ""));
+}
+
+Result<std::string> Accounts::authorize(const Params& params) {
+  if (auto failure = refusal(params)) {
+    return *failure;
+  }
+  const auto redirect_uri = paramValue(params, "redirect_uri");
+  const auto client_id = paramValue(params, "client_id");
   const auto state = paramValue(params, "state");
   const std::string state_part = state ? "&state=" + percentEncode(*state) : "";
   auto errorRedirect = [&](std::string_view error) -> Result<std::string> {

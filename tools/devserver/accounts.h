@@ -25,6 +25,8 @@ class Accounts {
   struct Settings {
     std::chrono::seconds access_token_lifetime{3600};
     std::optional<std::string> client_id;  // when set, the only client accepted
+    // Browsers get a sign-in form (sign_in_form.h) instead of an approval at once.
+    bool sign_in_form = false;
   };
 
   Accounts(const Clock& clock, UserProfile user, Settings settings);
@@ -32,6 +34,14 @@ class Accounts {
   // The authorization endpoint: the URL to redirect to (carrying `code` and `state`, or an
   // OAuth error and `state`), or a Failure when there is no safe redirect URI to send it to.
   Result<std::string> authorize(const Params& params);
+  // The failure with which authorize() would answer without a redirect, if any: an unsafe
+  // redirect URI or a client that is not accepted.
+  std::optional<Failure> refusal(const Params& params) const;
+  // The redirect with which the user turns the authorization request down ("access_denied").
+  Result<std::string> deny(const Params& params);
+
+  const Settings& settings() const { return settings_; }
+  const std::string& userEmail() const { return user_.email; }
   // The token endpoint: authorization_code (with the code verifier) or refresh_token.
   Result<util::Json> token(const Params& params);
   // Ends the grant that `token` (a refresh token, or an access token of the grant) belongs to.

@@ -2,6 +2,7 @@
 
 #include "devserver/envelope.h"
 #include "devserver/protocol.h"
+#include "devserver/sign_in_form.h"
 
 namespace devserver {
 namespace {
@@ -29,6 +30,25 @@ Reply tokenReply(const Result<util::Json>& result) {
   return reply;
 }
 
+Reply redirectTo(const Result<std::string>& redirect) {
+  if (!redirect.ok()) {
+    return oauthError(redirect.error().http_status, redirect.error().message);
+  }
+  Reply reply;
+  reply.status = kFound;
+  reply.content_type = "text/plain";
+  reply.headers.emplace_back("Location", redirect.value());
+  return reply;
+}
+
+Reply formPage(const Params& request, std::string_view notice) {
+  Reply reply;
+  reply.content_type = "text/html;charset=UTF-8";
+  reply.body = sign_in_form::page(request, notice);
+  reply.headers.emplace_back("Cache-Control", "no-store");
+  return reply;
+}
+
 std::function<Reply(InjectedFailure)> failWith(int status, std::string_view refusal) {
   return [status, refusal](InjectedFailure failure) {
     return failure == InjectedFailure::serverError ? oauthError(kServerError, "server_error")
@@ -41,17 +61,36 @@ std::function<Reply(InjectedFailure)> failWith(int status, std::string_view refu
 std::optional<Route> AccountsRoutes::match(const Request& request) const {
   namespace wire = protocol;
   if (request.method == "GET" && request.path == wire::kOAuthAuthPath) {
+    return Route{
+        "oauth_auth",
+        [this, &request] {
+          if (accounts_.settings().sign_in_form && sign_in_form::wantsPage(request.accept)) {
+            if (const auto failure = accounts_.refusal(request.query)) {
+              return oauthError(failure->http_status, failure->message);
+            }
+            return formPage(request.query, "");
+          }
+          return redirectTo(accounts_.authorize(request.query));
+        },
+        failWith(kBadRequest, "access_denied")};
+  }
+  // The sign-in form's answer: the authorization request's parameters, the user and the
+  // button that was pressed.
+  if (request.method == "POST" && request.path == wire::kOAuthAuthPath) {
     return Route{"oauth_auth",
                  [this, &request] {
-                   auto redirect = accounts_.authorize(request.query);
-                   if (!redirect.ok()) {
-                     return oauthError(redirect.error().http_status, redirect.error().message);
+                   const Params& form = request.form;
+                   if (paramValue(form, sign_in_form::kDecisionField) == sign_in_form::kDeny) {
+                     return redirectTo(accounts_.deny(form));
                    }
-                   Reply reply;
-                   reply.status = kFound;
-                   reply.content_type = "text/plain";
-                   reply.headers.emplace_back("Location", redirect.value());
-                   return reply;
+                   const auto user = paramValue(form, sign_in_form::kUserField).value_or("");
+                   if (!sign_in_form::namesUser(user, accounts_.userEmail())) {
+                     if (const auto failure = accounts_.refusal(form)) {
+                       return oauthError(failure->http_status, failure->message);
+                     }
+                     return formPage(form, "There is no account \"" + user + "\" here.");
+                   }
+                   return redirectTo(accounts_.authorize(form));
                  },
                  failWith(kBadRequest, "access_denied")};
   }

@@ -37,6 +37,7 @@ Request toRequest(const httplib::Request& in) {
     out.form = parseForm(in.body);
   }
   out.authorization = in.get_header_value("Authorization");
+  out.accept = in.get_header_value("Accept");
   out.body = in.body;
   return out;
 }

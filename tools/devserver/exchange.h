@@ -30,6 +30,7 @@ struct Request {
   Params query;
   Params form;  // the body's fields when it is application/x-www-form-urlencoded
   std::string authorization;
+  std::string accept;  // the Accept header
   std::string body;
 
   // A parameter from the query, else from the form body.

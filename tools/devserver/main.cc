@@ -81,7 +81,8 @@ int main(int argc, char** argv) {
   SteadyClock clock;
   Vault vault(std::move(data),
               options.auto_approve_access ? Vault::AutoApprove::yes : Vault::AutoApprove::no);
-  Accounts accounts(clock, user, {options.access_token_lifetime, options.client_id});
+  Accounts accounts(clock, user,
+                    {options.access_token_lifetime, options.client_id, options.sign_in_form});
   FaultTable faults;
   for (const auto& rule : options.faults) {
     faults.add(rule);

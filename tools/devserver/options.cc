@@ -33,6 +33,8 @@ The first line on stdout is the base URL; one line per request goes to stderr.
   --client-id ID               accept only this OAuth client (default: any)
   --location LOC               the user's data centre sent with tokens (default: the seed's)
   --auto-approve-access        approve access requests as soon as they are made
+  --sign-in-form               show browsers a sign-in form (user, Approve) instead of
+                               approving at once; other clients are still approved at once
   --fault ENDPOINT=KIND[:MS][/TIMES]
                                switch a fault on (repeatable); KIND is http500,
                                http500-empty, failure, not-json, truncate, drop or delay:MS
@@ -60,6 +62,8 @@ Result<Options> parseOptions(const std::vector<std::string>& args) {
       options.print_ca_path = true;
     } else if (arg == "--auto-approve-access") {
       options.auto_approve_access = true;
+    } else if (arg == "--sign-in-form") {
+      options.sign_in_form = true;
     } else if (arg == "--port" || arg == "--synthetic" || arg == "--seed" ||
                arg == "--access-token-lifetime") {
       const auto text = value();

@@ -24,6 +24,7 @@ struct Options {
   std::optional<std::string> location;
   std::vector<FaultRule> faults;
   bool auto_approve_access = false;
+  bool sign_in_form = false;
   bool print_ca_path = false;
   bool help = false;
 };
