@@ -16,6 +16,7 @@
 #include "platform/asio_timer_maker.h"
 #include "platform/log.h"
 #include "platform/main_loop.h"
+#include "platform/process_hardening.h"
 #include "session/headless_agent.h"
 #include "session/oauth_client.h"
 #include "session/server_environment.h"
@@ -131,6 +132,10 @@ int status(Program& program) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // It handles the sign-in's tokens: no core file, no debugger.
+  if (const auto failure = platform::refuseCoreDumpsAndTracing()) {
+    platform::StderrLog().line("keyrona: " + *failure);
+  }
   const std::vector<std::string_view> args(argv + 1, argv + argc);
   if (args.empty() || args[0] == "--help" || args[0] == "-h") {
     std::cout << kUsage;

@@ -308,7 +308,10 @@ VaultStoreWriter::VaultOutcome VaultStoreWriter::storeOpenVaultReply(std::string
   // the whole reply.
   body.reserve(body.size() + simdjson::SIMDJSON_PADDING);
   dom::element root;
-  if (parser.parse(body.data(), body.size(), false).get(root) != simdjson::SUCCESS) {
+  // Nested no deeper than any other JSON the programs take in, since parts of it are copied
+  // into Json values.
+  if (parser.allocate(body.size(), util::kMaxJsonDepth) != simdjson::SUCCESS ||
+      parser.parse(body.data(), body.size(), false).get(root) != simdjson::SUCCESS) {
     return VaultOutcome::unreadable;
   }
   // The parsed document holds its own copies of the strings.
