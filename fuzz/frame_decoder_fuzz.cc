@@ -1,6 +1,7 @@
-// The bridge's framing from the browser's bytes: fed in any pieces, the decoder gives the same
-// frames as fed at once, none over its cap. Inputs starting with 'C' also go the other way: a
-// message longer than a frame is cut into chunks, decoded and joined as the browser joins them.
+// The bridge's framing. From the browser's bytes: fed in any pieces, the decoder gives the same
+// frames as fed at once, none over its cap. To the browser: a message carrying the input, cut
+// into chunk frames of a size the input chooses, is decoded and joined as the browser joins
+// it, back to the same text.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -36,29 +37,24 @@ std::vector<std::string> decodeInPieces(std::string_view bytes, std::string_view
   return frames;
 }
 
-void roundTripThroughChunks(std::string_view text) {
-  // Long enough for several chunks, with the input's bytes (escaped) all through it.
-  std::string padded(text);
-  while (padded.size() <= platform::kMaxOutgoingFrameBytes + 1) {
-    padded += padded.empty() ? std::string_view("x") : text;
-  }
-  const util::Json message = {{"type", "page.dispatch"}, {"text", padded}};
+void roundTripThroughChunks(std::string_view text, std::size_t max_frame_bytes) {
+  const util::Json message = {{"type", "page.dispatch"}, {"text", text}};
   const std::string message_text = util::dumpCompact(message);
   std::string stream;
-  for (const auto& frame : platform::frameMessage(message_text, 7)) {
+  for (const auto& frame : platform::frameMessage(message_text, 7, max_frame_bytes)) {
     stream += frame;
   }
-  platform::FrameDecoder decoder(platform::kDefaultIncomingFrameCap);
+  platform::FrameDecoder decoder(max_frame_bytes);
   console::ChunkJoiner joiner;
   std::optional<util::Json> joined;
   decoder.feed(stream, {.frame =
                             [&](std::string&& body) {
-                              KEYRONA_CHECK(body.size() <= platform::kMaxOutgoingFrameBytes);
                               auto frame = util::parseJson(body);
                               KEYRONA_CHECK(frame.has_value());
                               auto outcome = joiner.add(std::move(*frame));
                               KEYRONA_CHECK(!outcome.error);
                               if (outcome.message) {
+                                KEYRONA_CHECK(!joined);
                                 joined = std::move(outcome.message);
                               }
                             },
@@ -71,10 +67,6 @@ void roundTripThroughChunks(std::string_view text) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view input(reinterpret_cast<const char*>(data), size);
-  if (!input.empty() && input[0] == 'C') {
-    roundTripThroughChunks(input.substr(1));
-    return 0;
-  }
   // The first 8 bytes choose the sizes of the pieces the rest arrives in.
   const auto piece_sizes = input.substr(0, 8);
   const auto bytes = input.substr(piece_sizes.size());
@@ -83,5 +75,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (const auto& frame : whole) {
     KEYRONA_CHECK(frame.size() <= kCap);
   }
+  const std::size_t max_frame_bytes =
+      platform::kChunkEnvelopeBytes + 64 +
+      (piece_sizes.empty() ? 0 : 4 * static_cast<unsigned char>(piece_sizes[0]));
+  // A few dozen chunks are as telling as thousands, and far quicker.
+  roundTripThroughChunks(bytes.substr(0, 1024), max_frame_bytes);
   return 0;
 }
