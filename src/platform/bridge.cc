@@ -48,12 +48,21 @@ void Bridge::endOfInput() {
 }
 
 void Bridge::handleFrame(std::string&& body) {
-  const auto parsed = util::readJson(body);
+  const auto parsed = util::readJson(body, kMaxIncomingFrameValues);
   if (!parsed) {
-    log_.line(parsed.error() == util::JsonError::too_deep
-                  ? "bridge: dropped a frame nested deeper than " +
-                        std::to_string(util::kMaxJsonDepth) + " levels"
-                  : std::string("bridge: dropped a frame that is not JSON"));
+    switch (parsed.error()) {
+      case util::JsonError::too_deep:
+        log_.line("bridge: dropped a frame nested deeper than " +
+                  std::to_string(util::kMaxJsonDepth) + " levels");
+        break;
+      case util::JsonError::too_many_values:
+        log_.line("bridge: dropped a frame of more than " +
+                  std::to_string(kMaxIncomingFrameValues) + " values");
+        break;
+      case util::JsonError::malformed:
+        log_.line("bridge: dropped a frame that is not JSON");
+        break;
+    }
     return;
   }
   if (!parsed->is_object()) {

@@ -13,9 +13,9 @@ namespace {
 // are vectors that keep the order, so placing n keys one by one took n²/2 comparisons).
 class BoundedJsonBuilder {
  public:
-  explicit BoundedJsonBuilder(Json& root) : root_(root) {}
+  BoundedJsonBuilder(Json& root, std::size_t max_values) : root_(root), max_values_(max_values) {}
 
-  bool tooDeep() const { return too_deep_; }
+  std::optional<JsonError> refusal() const { return refusal_; }
 
   bool null() { return place(Json(nullptr)) != nullptr; }
   bool boolean(bool value) { return place(Json(value)) != nullptr; }
@@ -88,6 +88,10 @@ class BoundedJsonBuilder {
   // Puts `value` where the text has it: the root, the next element of the open array, or the
   // value of the key just read.
   Json* place(Json&& value) {
+    if (++values_ > max_values_) {
+      refusal_ = JsonError::too_many_values;
+      return nullptr;
+    }
     if (open_.empty()) {
       root_ = std::move(value);
       return &root_;
@@ -104,12 +108,16 @@ class BoundedJsonBuilder {
 
   bool open(Json&& container) {
     if (open_.size() == kMaxJsonDepth) {
-      too_deep_ = true;
+      refusal_ = JsonError::too_deep;
       return false;
     }
     // Elements of the containers below stay where they are while this one is open: nothing is
     // added to them until it closes.
-    open_.push_back({.value = place(std::move(container)), .index_of_key = {}});
+    Json* placed = place(std::move(container));
+    if (placed == nullptr) {
+      return false;
+    }
+    open_.push_back({.value = placed, .index_of_key = {}});
     return true;
   }
 
@@ -119,9 +127,11 @@ class BoundedJsonBuilder {
   }
 
   Json& root_;
+  const std::size_t max_values_;
+  std::size_t values_ = 0;
   std::vector<OpenContainer> open_;
   Json* next_value_ = nullptr;
-  bool too_deep_ = false;
+  std::optional<JsonError> refusal_;
 };
 
 }  // namespace
@@ -169,9 +179,9 @@ std::string dumpCompact(const Json& value) {
   return value.dump(-1, ' ', false, Json::error_handler_t::replace);
 }
 
-Result<Json, JsonError> readJson(std::string_view text) {
+Result<Json, JsonError> readJson(std::string_view text, std::size_t max_values) {
   Json root;
-  BoundedJsonBuilder builder(root);
+  BoundedJsonBuilder builder(root, max_values);
   bool parsed = false;
   try {
     parsed = Json::sax_parse(text.begin(), text.end(), &builder);
@@ -181,8 +191,8 @@ Result<Json, JsonError> readJson(std::string_view text) {
     parsed = false;
   }
   // A Json converts from an enum, so the failures are spelt out.
-  if (builder.tooDeep()) {
-    return Result<Json, JsonError>::failure(JsonError::too_deep);
+  if (const auto refusal = builder.refusal()) {
+    return Result<Json, JsonError>::failure(*refusal);
   }
   if (!parsed) {
     return Result<Json, JsonError>::failure(JsonError::malformed);

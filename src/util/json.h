@@ -31,11 +31,15 @@ enum class JsonError {
   malformed,
   // Arrays and objects nested deeper than kMaxJsonDepth.
   too_deep,
+  // More values (of any kind, at any depth, the whole text being one) than the caller allows.
+  too_many_values,
 };
 
 // Parses `text` as JSON, in time linear in its length whatever its shape: objects keep the
-// text's key order, and a repeated key keeps its first place with its last value. Never throws.
-Result<Json, JsonError> readJson(std::string_view text);
+// text's key order, and a repeated key keeps its first place with its last value. Reading
+// stops at the first value past `max_values`. Never throws.
+Result<Json, JsonError> readJson(std::string_view text,
+                                 std::size_t max_values = static_cast<std::size_t>(-1));
 
 // As readJson; nothing when the text is refused.
 std::optional<Json> parseJson(std::string_view text);

@@ -61,6 +61,16 @@ TEST(ParseJsonTest, refusesNestingDeeperThanTheLimit) {
   EXPECT_EQ(readJson(nested(300, '[').substr(0, 200)).error(), JsonError::malformed);
 }
 
+TEST(ParseJsonTest, stopsAtTheFirstValuePastTheCallersLimit) {
+  // Three values: the array and its two elements; an object's keys are not values.
+  EXPECT_TRUE(readJson("[1,2]", 3).ok());
+  EXPECT_EQ(readJson("[1,2]", 2).error(), JsonError::too_many_values);
+  EXPECT_TRUE(readJson(R"({"a":{"b":1}})", 3).ok());
+  EXPECT_EQ(readJson(R"({"a":{"b":1}})", 2).error(), JsonError::too_many_values);
+  EXPECT_EQ(readJson("[1,2", 2).error(), JsonError::too_many_values);
+  EXPECT_EQ(readJson("[1,2", 3).error(), JsonError::malformed);
+}
+
 // Objects keep the text's key order; a repeated key keeps its first place and its last value,
 // in small objects and in ones large enough to be indexed while they are read.
 TEST(ParseJsonTest, keepsKeyOrderAndTakesTheLastOfRepeatedKeys) {

@@ -44,29 +44,42 @@ void expectStillServing(console::BridgeClient& host, int n) {
   EXPECT_EQ((*reply)["userInfo"]["n"], n);
 }
 
-// Copying or freeing JSON nested this deep took the whole stack: the host died of SIGSEGV.
-TEST_F(HostileInputBridgeTest, deeplyNestedFramesAreLoggedAndDropped) {
+// Copying or freeing JSON nested this deep took the whole stack: the host died of SIGSEGV. A
+// frame of very many values is not deep but would hold the loop for seconds.
+TEST_F(HostileInputBridgeTest, framesTooDeepOrOfTooManyValuesAreLoggedAndDropped) {
   auto host = startHost();
   constexpr std::size_t kDepth = 100'000;
-  const std::string frames[] = {
-      R"({"type":"page.message","page":"p","tab":"t","name":"changeFrameSize","userInfo":{"x":)" +
-          nested(kDepth, '[') + "}}",
-      R"({"type":"page.message","page":"p","tab":"t","name":"changeFrameSize","userInfo":)" +
-          nested(kDepth, '{') + "}",
-      R"({"type":"popup.message","handler":"popup","body":{"message":"x","data":)" +
-          nested(kDepth, '[') + "}}",
-      R"({"type":"popup.message","handler":"print","body":)" + nested(kDepth, '{') + "}",
+  std::string many_values = "[0";
+  for (int i = 0; i < 300'000; ++i) {
+    many_values += ",0";
+  }
+  many_values += "]";
+  const std::string too_deep = "bridge: dropped a frame nested deeper than 256 levels";
+  const std::pair<std::string, std::string> cases[] = {
+      {R"({"type":"page.message","page":"p","tab":"t","name":"changeFrameSize","userInfo":{"x":)" +
+           nested(kDepth, '[') + "}}",
+       too_deep},
+      {R"({"type":"page.message","page":"p","tab":"t","name":"changeFrameSize","userInfo":)" +
+           nested(kDepth, '{') + "}",
+       too_deep},
+      {R"({"type":"popup.message","handler":"popup","body":{"message":"x","data":)" +
+           nested(kDepth, '[') + "}}",
+       too_deep},
+      {R"({"type":"popup.message","handler":"print","body":)" + nested(kDepth, '{') + "}",
+       too_deep},
+      {R"({"type":"page.message","page":"p","tab":"t","name":"changeFrameSize","userInfo":{"x":)" +
+           many_values + "}}",
+       "bridge: dropped a frame of more than 250000 values"},
   };
   int n = 0;
-  for (const auto& frame : frames) {
+  for (const auto& [frame, logged] : cases) {
     ASSERT_TRUE(host->sendRaw(platform::encodeFrame(frame)));
     expectStillServing(*host, n++);
+    EXPECT_TRUE(host->waitForLogLine(logged, kWait)) << logged;
   }
   EXPECT_EQ(host->closeAndWait(), 0);
   const auto log = host->logLines();
-  EXPECT_EQ(
-      std::count(log.begin(), log.end(), "bridge: dropped a frame nested deeper than 256 levels"),
-      std::size(frames));
+  EXPECT_EQ(std::count(log.begin(), log.end(), too_deep), 4);
   for (const auto& message : host->takeAll()) {
     EXPECT_NE(message.value("name", ""), "changeFrameSizeFromBG");
   }
