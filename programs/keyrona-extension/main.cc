@@ -23,6 +23,7 @@
 #include "platform/log.h"
 #include "platform/main_loop.h"
 #include "platform/native_host_manifest.h"
+#include "platform/process_hardening.h"
 #include "platform/sdbus_desktop_lock_monitor.h"
 #include "platform/system_reachability.h"
 #include "session/oauth_client.h"
@@ -73,12 +74,17 @@ int installManifest(const platform::InstallCommand& command) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // It will hold the vault's keys: no core file, no debugger.
+  if (const auto failure = platform::refuseCoreDumpsAndTracing()) {
+    platform::StderrLog().line("keyrona-extension: " + *failure);
+  }
   const std::vector<std::string_view> args(argv + 1, argv + argc);
   const auto install = platform::parseInstallCommand(args);
   if (!install) {
-    platform::StderrLog().line(
-        "keyrona-extension: " + install.error() +
-        "\nusage: keyrona-extension --install-manifest chromium|firefox [--extension-id ID] "
+    platform::StderrLog log;
+    log.line("keyrona-extension: " + install.error());
+    log.line(
+        "usage: keyrona-extension --install-manifest chromium|firefox [--extension-id ID] "
         "[--user-data-dir DIR]");
     return 2;
   }

@@ -24,6 +24,7 @@
 #include "platform/asio_timer_maker.h"
 #include "platform/log.h"
 #include "platform/main_loop.h"
+#include "platform/process_hardening.h"
 #include "session/headless_agent.h"
 #include "session/oauth_client.h"
 #include "session/server_environment.h"
@@ -165,6 +166,10 @@ int openWindow(Program& program, int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // It handles the sign-in's tokens: no core file, no debugger.
+  if (const auto failure = platform::refuseCoreDumpsAndTracing()) {
+    platform::StderrLog().line("keyrona: " + *failure);
+  }
   const std::vector<std::string_view> args(argv + 1, argv + argc);
   if (hostapp::windowStartOf(args)) {
     Program program;

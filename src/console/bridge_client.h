@@ -72,6 +72,8 @@ class BridgeClient {
   // Closes the host's input and waits until it has written its last frame and exited.
   int closeAndWait();
   bool hostExited();
+  // The host's process id, for looking at it from outside (/proc).
+  pid_t hostPid() const { return process_.pid(); }
 
   std::string currentPage();
   std::string currentTab();

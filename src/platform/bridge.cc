@@ -3,19 +3,6 @@
 #include <string>
 
 namespace platform {
-namespace {
-
-// Browser-chosen text that goes into a log line is cut short.
-std::string clipped(std::string_view text) {
-  constexpr std::size_t kMax = 64;
-  if (text.size() <= kMax) {
-    return std::string(text);
-  }
-  return std::string(text.substr(0, kMax)) + "...";
-}
-
-}  // namespace
-
 Bridge::Bridge(FrameSink& sink, Log& log, std::size_t incoming_cap)
     : sink_(sink), log_(log), decoder_(incoming_cap) {}
 
@@ -61,9 +48,21 @@ void Bridge::endOfInput() {
 }
 
 void Bridge::handleFrame(std::string&& body) {
-  const auto parsed = util::parseJson(body);
+  const auto parsed = util::readJson(body, kMaxIncomingFrameValues);
   if (!parsed) {
-    log_.line("bridge: dropped a frame that is not JSON");
+    switch (parsed.error()) {
+      case util::JsonError::too_deep:
+        log_.line("bridge: dropped a frame nested deeper than " +
+                  std::to_string(util::kMaxJsonDepth) + " levels");
+        break;
+      case util::JsonError::too_many_values:
+        log_.line("bridge: dropped a frame of more than " +
+                  std::to_string(kMaxIncomingFrameValues) + " values");
+        break;
+      case util::JsonError::malformed:
+        log_.line("bridge: dropped a frame that is not JSON");
+        break;
+    }
     return;
   }
   if (!parsed->is_object()) {
@@ -81,7 +80,7 @@ void Bridge::handleFrame(std::string&& body) {
     return;
   }
   if (listener_ == nullptr || !listener_->onBrowserFrame(type_name, *parsed)) {
-    log_.line("bridge: dropped a frame of unknown type \"" + clipped(type_name) + "\"");
+    log_.line("bridge: dropped a frame of unknown type \"" + clippedForLog(type_name) + "\"");
   }
 }
 

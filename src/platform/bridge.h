@@ -14,6 +14,11 @@ namespace platform {
 
 inline constexpr int kBridgeProtocol = 1;
 
+// Most JSON values a frame from the browser may hold. Reading a frame takes time in proportion
+// to its values (about a second per million under load on the development machine), and the
+// main loop waits meanwhile; no message of a page or the popup holds more than a few hundred.
+inline constexpr std::size_t kMaxIncomingFrameValues = 250'000;
+
 // Where outgoing frames go (the browser's end of the pipe).
 class FrameSink {
  public:

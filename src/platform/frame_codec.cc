@@ -9,12 +9,6 @@
 namespace platform {
 namespace {
 
-// Room for the chunk frame's own keys around its "data" string.
-constexpr std::size_t kChunkEnvelopeBytes = 256;
-// Compact JSON text holds no raw control characters, so escaping a slice of it as a JSON
-// string at most doubles it (only '"' and '\' grow).
-constexpr std::size_t kChunkSliceBytes = (kMaxOutgoingFrameBytes - kChunkEnvelopeBytes) / 2;
-
 bool isUtf8Continuation(char c) {
   return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
 }
@@ -30,14 +24,19 @@ std::string encodeFrame(std::string_view body) {
   return frame;
 }
 
-std::vector<std::string> frameMessage(std::string_view message_text, std::uint64_t chunk_id) {
-  if (message_text.size() <= kMaxOutgoingFrameBytes) {
+std::vector<std::string> frameMessage(std::string_view message_text, std::uint64_t chunk_id,
+                                      std::size_t max_frame_bytes) {
+  KEYRONA_CHECK(max_frame_bytes > kChunkEnvelopeBytes + 8);
+  if (message_text.size() <= max_frame_bytes) {
     return {encodeFrame(message_text)};
   }
+  // Compact JSON text holds no raw control characters, so escaping a slice of it as a JSON
+  // string at most doubles it (only '"' and '\' grow).
+  const std::size_t slice_bytes = (max_frame_bytes - kChunkEnvelopeBytes) / 2;
   std::vector<std::string_view> slices;
   std::size_t start = 0;
   while (start < message_text.size()) {
-    std::size_t end = std::min(message_text.size(), start + kChunkSliceBytes);
+    std::size_t end = std::min(message_text.size(), start + slice_bytes);
     // Never split a UTF-8 sequence: each slice must be valid text on its own.
     while (end < message_text.size() && end > start && isUtf8Continuation(message_text[end])) {
       --end;
@@ -54,7 +53,7 @@ std::vector<std::string> frameMessage(std::string_view message_text, std::uint64
                         {"count", slices.size()},
                         {"data", slices[i]}};
     std::string body = util::dumpCompact(chunk);
-    KEYRONA_CHECK(body.size() <= kMaxOutgoingFrameBytes);
+    KEYRONA_CHECK(body.size() <= max_frame_bytes);
     frames.push_back(encodeFrame(body));
   }
   return frames;

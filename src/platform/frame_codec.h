@@ -18,9 +18,14 @@ inline constexpr std::size_t kDefaultIncomingFrameCap = 64 * 1024 * 1024;
 // Length prefix followed by `body`.
 std::string encodeFrame(std::string_view body);
 
+// Room a chunk frame needs around its slice of the message.
+inline constexpr std::size_t kChunkEnvelopeBytes = 256;
+
 // The frames that carry `message_text` (compact JSON of one message): the message itself when
-// it fits in one frame, otherwise "chunk" frames with `chunk_id`, each at most 1 MiB.
-std::vector<std::string> frameMessage(std::string_view message_text, std::uint64_t chunk_id);
+// it fits in one frame, otherwise "chunk" frames with `chunk_id`, each at most
+// `max_frame_bytes` (above kChunkEnvelopeBytes; smaller than 1 MiB only in tests and fuzzing).
+std::vector<std::string> frameMessage(std::string_view message_text, std::uint64_t chunk_id,
+                                      std::size_t max_frame_bytes = kMaxOutgoingFrameBytes);
 
 // Incremental reader of frames from a byte stream. Frames longer than `cap` are skipped as
 // their bytes arrive, without being buffered.

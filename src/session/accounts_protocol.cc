@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "util/secure_wipe.h"
+
 namespace session {
 
 std::optional<std::string> stringField(const util::Json& object, const char* key) {
@@ -12,19 +14,26 @@ std::optional<std::string> stringField(const util::Json& object, const char* key
   return found->get<std::string>();
 }
 
+TokenReply::~TokenReply() {
+  util::wipe(access_token);
+  util::wipe(refresh_token);
+}
+
 std::optional<TokenReply> parseTokenReply(const std::string& body) {
-  const auto json = util::parseJson(body);
+  auto json = util::parseJson(body);
   if (!json || !json->is_object()) {
     return std::nullopt;
   }
+  TokenReply reply;
+  reply.refresh_token = stringField(*json, "refresh_token");
+  reply.location = stringField(*json, "location");
   auto access_token = stringField(*json, "access_token");
+  util::wipeStrings(*json);
   if (!access_token || access_token->empty()) {
     return std::nullopt;
   }
-  TokenReply reply;
   reply.access_token = std::move(*access_token);
-  reply.refresh_token = stringField(*json, "refresh_token");
-  reply.location = stringField(*json, "location");
+  util::wipe(access_token);
   if (const auto expires = json->find("expires_in");
       expires != json->end() && expires->is_number_integer() && expires->get<std::int64_t>() > 0) {
     reply.expires_in = expires->get<std::int64_t>();

@@ -21,8 +21,11 @@ inline constexpr std::string_view kRevokePath = "/oauth/v2/token/revoke";
 inline constexpr std::string_view kUserInfoPath = "/oauth/user/info";
 inline constexpr std::string_view kTokenScheme = "Nerova-oauthtoken ";
 
-// A token endpoint's answer to a code or refresh-token grant.
+// A token endpoint's answer to a code or refresh-token grant. The tokens are wiped from memory
+// when it is forgotten.
 struct TokenReply {
+  ~TokenReply();
+
   std::string access_token;
   std::optional<std::string> refresh_token;
   std::optional<std::int64_t> expires_in;

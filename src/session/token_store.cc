@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "util/json.h"
+#include "util/secure_wipe.h"
 
 namespace session {
 namespace {
@@ -129,6 +130,11 @@ std::optional<std::string> TokenStore::ensureDirectory() const {
   return std::nullopt;
 }
 
+StoredSignIn::~StoredSignIn() {
+  util::wipe(access_token);
+  util::wipe(refresh_token);
+}
+
 std::optional<StoredSignIn> TokenStore::load() const {
   const int fd = ::open(filePath().c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
   if (fd < 0) {
@@ -147,8 +153,15 @@ std::optional<StoredSignIn> TokenStore::load() const {
     text.append(buffer, static_cast<std::size_t>(got));
   }
   ::close(fd);
-  const auto json = util::parseJson(text);
-  return json ? fromJson(*json) : std::nullopt;
+  explicit_bzero(buffer, sizeof buffer);
+  auto json = util::parseJson(text);
+  util::wipe(text);
+  if (!json) {
+    return std::nullopt;
+  }
+  auto sign_in = fromJson(*json);
+  util::wipeStrings(*json);
+  return sign_in;
 }
 
 std::optional<std::string> TokenStore::save(const StoredSignIn& sign_in) const {
@@ -160,7 +173,9 @@ std::optional<std::string> TokenStore::save(const StoredSignIn& sign_in) const {
   if (fd < 0) {
     return errnoText("cannot create a file in " + directory_.string());
   }
-  const std::string text = util::dumpCompact(toJson(sign_in));
+  auto json = toJson(sign_in);
+  std::string text = util::dumpCompact(json);
+  util::wipeStrings(json);
   std::optional<std::string> error;
   if (::fchmod(fd, 0600) != 0) {
     error = errnoText("cannot restrict the sign-in file");
@@ -173,6 +188,7 @@ std::optional<std::string> TokenStore::save(const StoredSignIn& sign_in) const {
   if (!error && ::rename(temp.c_str(), filePath().c_str()) != 0) {
     error = errnoText("cannot replace the sign-in file");
   }
+  util::wipe(text);
   if (error) {
     ::unlink(temp.c_str());
     return error;

@@ -16,8 +16,11 @@ struct StoredProfile {
   bool operator==(const StoredProfile&) const = default;
 };
 
-// One signed-in user: the tokens and what came with them.
+// One signed-in user: the tokens and what came with them. The tokens are wiped from memory
+// when a copy is forgotten.
 struct StoredSignIn {
+  ~StoredSignIn();
+
   std::string client_id;
   std::string access_token;
   // The access token is handed out until then (a little before it really expires).

@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 
 #include <fstream>
+#include <new>
+#include <string_view>
 
 #include "support/temp_dir.h"
 
@@ -96,6 +98,22 @@ TEST(TokenStoreTest, aDamagedOrIncompleteFileMeansNoOneIsSignedIn) {
   ASSERT_TRUE(minimal.has_value());
   EXPECT_EQ(minimal->location, std::nullopt);
   EXPECT_EQ(minimal->profile, StoredProfile{});
+}
+
+// Short tokens live inside the object itself, so the memory a forgotten sign-in held can be
+// read back: no token may be left in it.
+TEST(StoredSignInTest, aForgottenSignInLeavesNoTokenInTheMemoryItHeld) {
+  alignas(StoredSignIn) unsigned char memory[sizeof(StoredSignIn)];
+  auto* sign_in = new (memory) StoredSignIn(sampleSignIn());
+  ASSERT_EQ(static_cast<const void*>(sign_in->access_token.data()) >= memory &&
+                static_cast<const void*>(sign_in->access_token.data()) < memory + sizeof memory,
+            true)
+      << "the token is not stored inside the object";
+  const std::string_view held(reinterpret_cast<const char*>(memory), sizeof memory);
+  ASSERT_NE(held.find("access-1"), std::string_view::npos);
+  sign_in->~StoredSignIn();
+  EXPECT_EQ(held.find("access-1"), std::string_view::npos);
+  EXPECT_EQ(held.find("refresh-1"), std::string_view::npos);
 }
 
 }  // namespace

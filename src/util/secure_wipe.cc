@@ -19,4 +19,14 @@ void wipe(std::optional<std::string>& text) {
   text.reset();
 }
 
+void wipeStrings(Json& value) {
+  if (value.is_string()) {
+    wipe(value.get_ref<std::string&>());
+  } else if (value.is_structured()) {
+    for (auto& element : value) {
+      wipeStrings(element);
+    }
+  }
+}
+
 }  // namespace util

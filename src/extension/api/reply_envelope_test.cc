@@ -61,9 +61,13 @@ TEST(ReplyEnvelopeTest, recognisesTheFourFormsInOrderAndNothingElse) {
       {R"({"operation":{}})", false, none, false},
       {R"({"operation":{"result":"success"}})", false, none, false},
       {R"({"operation":[{"result":{}}]})", false, none, false},
+      // Nested past the limit anywhere: copying the details once took the whole stack.
+      {R"({"operation":{"result":{"status":"success"},"details":{"a":)" +
+           std::string(100'000, '[') + std::string(100'000, ']') + "}}}",
+       false, none, false},
   };
   for (const auto& c : cases) {
-    const std::string label = c.body.value_or("(no body)");
+    const std::string label = c.body.value_or("(no body)").substr(0, 200);
     const auto envelope = parseEnvelope(c.body);
     ASSERT_EQ(envelope.has_value(), c.reported) << label;
     if (!envelope) {

@@ -360,7 +360,7 @@ void MessageRouter::handleExtensionMessage(std::string_view name, const Page& pa
     }
   }
   if (route == nullptr) {
-    targets_.log.line("Message from tab : " + std::string(name));
+    targets_.log.line("Message from tab : " + platform::clippedForLog(name));
     return;
   }
   switch (route->guard) {

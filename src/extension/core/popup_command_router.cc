@@ -138,7 +138,7 @@ void PopupCommandRouter::handlePopupCommand(const std::string& name, const Paylo
       return;
     }
   }
-  targets_.log.line(name);
+  targets_.log.line(platform::clippedForLog(name));
 }
 
 void PopupCommandRouter::popupLoaded() {

@@ -315,7 +315,10 @@ VaultStoreWriter::VaultOutcome VaultStoreWriter::storeOpenVaultReply(std::string
   // the whole reply.
   body.reserve(body.size() + simdjson::SIMDJSON_PADDING);
   dom::element root;
-  if (parser.parse(body.data(), body.size(), false).get(root) != simdjson::SUCCESS) {
+  // Nested no deeper than any other JSON the programs take in, since parts of it are copied
+  // into Json values.
+  if (parser.allocate(body.size(), util::kMaxJsonDepth) != simdjson::SUCCESS ||
+      parser.parse(body.data(), body.size(), false).get(root) != simdjson::SUCCESS) {
     log_.line(openVaultRequest() + " failed: the reply is not JSON");
     return VaultOutcome::unreadable;
   }

@@ -324,13 +324,17 @@ TEST_F(VaultStoreWriterTest, aReplyThatIsNotASuccessWritesNothing) {
       {R"({"operation":{"details":{}}})", Outcome::unreadable, kNotEnvelope},
       {R"({"operation":{"result":"success"}})", Outcome::unreadable, kNotEnvelope},
       {"", Outcome::unreadable, kNotJson},
+      // Nested deeper than any JSON the programs take in.
+      {R"({"operation":{"result":{"status":"success"},"details":{"SECRETS":[{"SECRETID":"9","x":)" +
+           std::string(300, '[') + std::string(300, ']') + "}]}}}",
+       Outcome::unreadable, kNotJson},
   };
   store::Secrets old_secret;
   old_secret.secretId = 1;
   ASSERT_TRUE(db_.insertRecord(old_secret));
   for (const auto& c : cases) {
     log_.lines.clear();
-    EXPECT_EQ(writer_.storeOpenVaultReply(c.body), c.outcome) << c.body;
+    EXPECT_EQ(writer_.storeOpenVaultReply(c.body), c.outcome) << c.body.substr(0, 200);
     EXPECT_EQ(log_.lines,
               c.logged.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.logged})
         << c.body;
