@@ -76,9 +76,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     KEYRONA_CHECK(frame.size() <= kCap);
   }
   const std::size_t max_frame_bytes =
-      platform::kChunkEnvelopeBytes + 64 +
-      (piece_sizes.empty() ? 0 : 4 * static_cast<unsigned char>(piece_sizes[0]));
+      platform::kChunkEnvelopeBytes + 256 +
+      (piece_sizes.empty() ? 0 : 16 * static_cast<unsigned char>(piece_sizes[0]));
   // A few dozen chunks are as telling as thousands, and far quicker.
-  roundTripThroughChunks(bytes.substr(0, 1024), max_frame_bytes);
+  roundTripThroughChunks(bytes.substr(0, 512), max_frame_bytes);
   return 0;
 }

@@ -46,9 +46,7 @@ std::string printableLogLine(std::string_view text) {
       out += "\\n";
     } else if (byte == '\r') {
       out += "\\r";
-    } else if (byte == '\t') {
-      out += "\\t";
-    } else if (byte < 0x20 || byte == 0x7F) {
+    } else if ((byte < 0x20 && byte != '\t') || byte == 0x7F) {
       out += "\\x";
       out += kHex[byte >> 4];
       out += kHex[byte & 15];
