@@ -37,7 +37,10 @@ std::string printableLogLine(std::string_view text) {
   out.reserve(std::min(text.size(), kMaxLogLineBytes));
   // The longest prefix of `out` within the budget that ends between two characters.
   std::size_t cut_at = 0;
-  for (std::size_t i = 0; i < text.size(); ++i) {
+  // Blank lines before a line forge nothing: the programs' own lines may start with them.
+  const std::size_t leading_breaks = std::min(text.find_first_not_of('\n'), text.size());
+  out.append(std::min(leading_breaks, budget), '\n');
+  for (std::size_t i = out.size(); i < text.size(); ++i) {
     if (out.size() <= budget && !isUtf8Continuation(text[i])) {
       cut_at = out.size();
     }

@@ -25,11 +25,11 @@ class StderrLog final : public Log {
 // Longest line a log sink writes, "\n" not counted.
 inline constexpr std::size_t kMaxLogLineBytes = 4096;
 
-// `text` as one log line: control characters other than the tab (line breaks, escape
-// sequences) written as "\n", "\r" or "\xHH" (C1 controls as "\u00HH"), so no text can start a
-// line of its own or steer a terminal; cut at a character boundary to at most kMaxLogLineBytes,
-// ending in
-// "... (N bytes)" with the length of `text`. Any other line comes out as it went in.
+// `text` as one log line: control characters other than the tab and the line's leading line
+// breaks (line breaks, escape sequences) written as "\n", "\r" or "\xHH" (C1 controls as
+// "\u00HH"), so no text can start a line of its own or steer a terminal; cut at a character
+// boundary to at most kMaxLogLineBytes, ending in "... (N bytes)" with the length of `text`.
+// Any other line comes out as it went in.
 std::string printableLogLine(std::string_view text);
 
 // `text` cut to at most `max_bytes` at a character boundary, followed by "..." when it was cut:

@@ -18,6 +18,9 @@ TEST(PrintableLogLineTest, escapesControlsAndLeavesOrdinaryLinesAsTheyAre) {
       {"caf\xC3\xA9 \xF0\x9F\x94\x91 \xE2\x80\xA8", "caf\xC3\xA9 \xF0\x9F\x94\x91 \xE2\x80\xA8"},
       {"", ""},
       {"x\nAll APIs called!", "x\\nAll APIs called!"},
+      {"\n\n applicationDidFinishLaunching :  true\nforged",
+       "\n\n applicationDidFinishLaunching :  true\\nforged"},
+      {"\n\n", "\n\n"},
       {"a\r\nb\tc", "a\\r\\nb\tc"},
       {std::string("nul\0esc\x1b[2Jdel\x7f", 15), "nul\\x00esc\\x1b[2Jdel\\x7f"},
       {"csi\xC2\x9B"
