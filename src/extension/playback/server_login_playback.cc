@@ -155,8 +155,8 @@ void ServerLoginPlayback::fillInTab(const util::Json& user_info, const Page& pag
   }
   const auto submit = readString(info, n::kKeySubmit).value_or(std::string(n::kSubmitTrue));
   services_.fetch_details(
-      *secret_id, [this, alive = std::weak_ptr<bool>(alive_), page, action_name = *action_name,
-                   submit, frameurl = *frameurl](std::optional<util::Json> details) {
+      *secret_id, [alive = std::weak_ptr<bool>(alive_), page, action_name = *action_name, submit,
+                   frameurl = *frameurl](std::optional<util::Json> details) {
         if (!alive.lock()) {
           return;
         }
