@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "net/url.h"
+#include "util/secure_wipe.h"
 
 namespace net {
 namespace {
@@ -30,8 +31,14 @@ struct EasyDeleter {
 struct MultiDeleter {
   void operator()(CURLM* multi) const { curl_multi_cleanup(multi); }
 };
+// Header lines carry access tokens: their copies are zeroed before curl frees them.
 struct SlistDeleter {
-  void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+  void operator()(curl_slist* list) const {
+    for (curl_slist* node = list; node != nullptr; node = node->next) {
+      explicit_bzero(node->data, std::strlen(node->data));
+    }
+    curl_slist_free_all(list);
+  }
 };
 using EasyHandle = std::unique_ptr<CURL, EasyDeleter>;
 using MultiHandle = std::unique_ptr<CURLM, MultiDeleter>;
@@ -45,6 +52,16 @@ void initialiseCurlOnce() {
 bool hasHeader(const std::vector<HttpHeader>& headers, std::string_view name) {
   return std::any_of(headers.begin(), headers.end(),
                      [name](const HttpHeader& h) { return equalsIgnoringCase(h.name, name); });
+}
+
+// A request's address (a query may hold a passphrase value), its header values (the access
+// token) and its body (a refresh token) are zeroed once curl has its own copies.
+void wipeRequest(HttpRequest& request) {
+  util::wipe(request.url);
+  for (auto& header : request.headers) {
+    util::wipe(header.value);
+  }
+  util::wipe(request.body);
 }
 
 bool isSafeHeaderText(std::string_view text) {
@@ -138,6 +155,8 @@ class CurlHttpClient::Impl {
   // One request in flight. Lives on the worker thread only; curl's callbacks reach it through
   // their user-data pointer, so its address must not change.
   struct Transfer {
+    ~Transfer() { util::wipe(request_body); }
+
     EasyHandle easy;
     HeaderList header_list;
     std::string request_body;
@@ -249,6 +268,10 @@ class CurlHttpClient::Impl {
     transfer->max_body = options_.max_body_bytes;
     transfer->easy.reset(curl_easy_init());
     const HttpRequest& request = queued.request;
+    struct WipedOnReturn {
+      HttpRequest& request;
+      ~WipedOnReturn() { wipeRequest(request); }
+    } const wiped_on_return{queued.request};
     CURL* easy = transfer->easy.get();
     if (easy == nullptr) {
       fail(std::move(transfer->completion), "cannot create a transfer");
@@ -282,11 +305,12 @@ class CurlHttpClient::Impl {
     curl_easy_setopt(easy, CURLOPT_HEADERDATA, transfer.get());
 
     curl_slist* list = nullptr;
-    auto add = [&list](const std::string& line) {
+    auto add = [&list](std::string line) {
       curl_slist* grown = curl_slist_append(list, line.c_str());
       if (grown != nullptr) {
         list = grown;
       }
+      util::wipe(line);
     };
     for (const auto& header : request.headers) {
       add(header.name + ": " + header.value);
