@@ -72,8 +72,8 @@ std::string expectedLine(const Endpoint& endpoint, const std::string& kind) {
 }
 
 // What each kind of fault does is in docs/devserver.md.
-const std::string kKinds[] = {"http500",  "http500-empty", "failure",
-                              "not-json", "truncate",      "drop"};
+const std::string kKinds[] = {"http500", "http500-empty", "failure", "not-json",
+                              "deep",    "truncate",      "drop"};
 
 class ServerFaultsBridgeTest : public testing_support::ExtensionOverBridge {
  protected:

@@ -20,6 +20,8 @@ namespace {
 constexpr int kServerError = 500;
 constexpr int kNotFound = 404;
 constexpr std::size_t kWorkerThreads = 16;
+// How deep the "deep" fault nests its reply: far past what a client can copy on its stack.
+constexpr std::size_t kDeepReplyLevels = 100'000;
 constexpr std::size_t kMaxRequestBody = 64 * 1024 * 1024;
 constexpr std::string_view kOutagePage =
     "<html><head><title>503 Service Temporarily Unavailable</title></head>"
@@ -178,6 +180,9 @@ class DevServer::Impl {
       case FaultKind::notJson:
         reply.content_type = "text/html";
         reply.body = kOutagePage;
+        break;
+      case FaultKind::deep:
+        reply.body = std::string(kDeepReplyLevels, '[') + std::string(kDeepReplyLevels, ']');
         break;
       case FaultKind::truncate:
         reply = truncated(route->handle());

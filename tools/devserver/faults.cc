@@ -8,11 +8,12 @@
 namespace devserver {
 namespace {
 
-constexpr std::array<std::pair<std::string_view, FaultKind>, 7> kKindNames = {{
+constexpr std::array<std::pair<std::string_view, FaultKind>, 8> kKindNames = {{
     {"http500", FaultKind::http500},
     {"http500-empty", FaultKind::http500Empty},
     {"failure", FaultKind::failure},
     {"not-json", FaultKind::notJson},
+    {"deep", FaultKind::deep},
     {"truncate", FaultKind::truncate},
     {"drop", FaultKind::drop},
     {"delay", FaultKind::delay},

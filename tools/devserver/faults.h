@@ -15,6 +15,7 @@ enum class FaultKind {
   http500Empty,  // HTTP 500 with an empty body
   failure,       // the endpoint's own refusal (a failure envelope with HTTP 200, an OAuth error)
   notJson,       // HTTP 200 with an HTML page
+  deep,          // HTTP 200 with JSON nested 100,000 arrays deep
   truncate,      // the real reply cut after half of its body
   drop,          // the connection is closed without a reply
   delay,         // the real reply, after a pause

@@ -114,6 +114,11 @@ TEST_F(FaultsTest, eachKindChangesTheReplyAsDocumented) {
          EXPECT_TRUE(util::Json::parse(body, nullptr, false).is_discarded());
          EXPECT_NE(body.find("<html>"), std::string::npos);
        }},
+      {"deep", 200,
+       [](const std::string& body) {
+         EXPECT_EQ(body.size(), 200'000u);
+         EXPECT_TRUE(body.starts_with("[[[[") && body.ends_with("]]]]"));
+       }},
       {"truncate", 200,
        [&](const std::string& body) {
          EXPECT_EQ(body, normal.substr(0, normal.size() / 2));

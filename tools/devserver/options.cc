@@ -37,7 +37,8 @@ The first line on stdout is the base URL; one line per request goes to stderr.
                                approving at once; other clients are still approved at once
   --fault ENDPOINT=KIND[:MS][/TIMES]
                                switch a fault on (repeatable); KIND is http500,
-                               http500-empty, failure, not-json, truncate, drop or delay:MS
+                               http500-empty, failure, not-json, deep, truncate, drop or
+                               delay:MS
   --help                       show this text
 )";
 }
