@@ -229,7 +229,7 @@ void examineSandbox(const BrowserLookup& lookup, const DoctorOptions& options, F
         " (Flatpak) but cannot reach its host, so it cannot unlock or fill anything. "
         "A manifest in " +
         (folder ? folder->string() : std::string("~/.var/app/") + std::string(row.flatpak_app)) +
-        " would not help. Use " + name + " from your distribution's packages instead.";
+        " would not help. Install " + name + " from a .deb package instead.";
   } else {
     finding.detail = "the Snap's sandbox cannot start keyrona-extension, a program outside it";
     finding.note = "Keyrona's extension loads in " + name +
