@@ -35,8 +35,9 @@ const expectation = option('--expect', 'present');
 const chromiumPath = option('--chromium', '/usr/bin/chromium');
 if (!['present', 'absent'].includes(expectation) ||
     (expectation === 'present' && expectedVersion === undefined)) {
-  console.error('usage: installed_host_test.mjs --extension DIR [--host PATH] ' +
-                '(--version VERSION | --expect absent) [--profile DIR] [--chromium PATH]');
+  console.error(
+      'usage: installed_host_test.mjs --extension DIR [--host PATH] ' +
+      '(--version VERSION | --expect absent) [--profile DIR] [--chromium PATH]');
   process.exit(2);
 }
 
@@ -125,8 +126,8 @@ function openPort() {
   }, kHostName);
 }
 
-const portState = () => worker.evaluate(
-    () => ({frames: installedHostCheck.frames, closed: installedHostCheck.closed}));
+const portState = () =>
+    worker.evaluate(() => ({frames: installedHostCheck.frames, closed: installedHostCheck.closed}));
 
 try {
   await check('the installed extension runs in headless Chromium', async () => {
@@ -166,7 +167,8 @@ try {
       expectEqual(
           state.frames[0], {type: 'hello', protocol: 1, version: expectedVersion}, 'first frame');
       expect(
-          processesRunning(hostPath).length > 0, `no process runs ${hostPath}: another host answered`);
+          processesRunning(hostPath).length > 0,
+          `no process runs ${hostPath}: another host answered`);
     });
 
     await check('the installed host answers a page message over the port', async () => {
@@ -199,7 +201,8 @@ try {
         return now.closed || now.frames.length > 0 ? now : undefined;
       });
       expectEqual(state.frames, [], 'frames from a host');
-      expectEqual(state.closed, 'Specified native messaging host not found.', 'why the port closed');
+      expectEqual(
+          state.closed, 'Specified native messaging host not found.', 'why the port closed');
     });
   }
 } finally {

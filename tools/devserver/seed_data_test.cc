@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <stdlib.h>
-
 #include <fstream>
 #include <set>
 
@@ -142,9 +140,8 @@ TEST(SeedDataTest, errorsNameTheEntryAtFault) {
 // The seed is found beside the program in a build folder, in share/keyrona/ of an installed
 // tree (bin/../share/keyrona), and in the source tree otherwise.
 TEST(SeedDataTest, defaultSeedIsBesideTheProgramThenInstalledThenInTheSourceTree) {
-  std::string pattern = (std::filesystem::temp_directory_path() / "seed-XXXXXX").string();
-  ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-  const std::filesystem::path prefix = pattern;
+  const ScratchDirectory scratch;
+  const std::filesystem::path& prefix = scratch.path;
   const auto program = prefix / "bin" / "keyrona-devserver";
   const auto installed = prefix / "share" / "keyrona" / KEYRONA_DEVSERVER_SEED_NAME;
   const auto beside = prefix / "bin" / KEYRONA_DEVSERVER_SEED_NAME;
@@ -156,8 +153,6 @@ TEST(SeedDataTest, defaultSeedIsBesideTheProgramThenInstalledThenInTheSourceTree
   EXPECT_EQ(defaultSeedPath(program), installed);
   std::ofstream(beside) << "{}";
   EXPECT_EQ(defaultSeedPath(program), beside);
-
-  std::filesystem::remove_all(prefix);
 }
 
 }  // namespace
