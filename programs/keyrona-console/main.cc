@@ -15,6 +15,7 @@
 #include "console/bridge_client.h"
 #include "console/console_command.h"
 #include "console/frame_text.h"
+#include "keyrona_version.h"
 
 namespace {
 
@@ -54,6 +55,10 @@ bool delivers(const util::Json& message, const std::string& name) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 2 && std::string_view(argv[1]) == "--version") {
+    std::cout << "keyrona-console " << kKeyronaVersion << std::endl;
+    return 0;
+  }
   std::string host = siblingHost();
   std::string script_path;
   std::vector<std::string> host_args;

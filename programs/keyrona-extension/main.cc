@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <iostream>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -13,6 +14,10 @@
 
 #include "extension/core/browser_events.h"
 #include "extension/extension_components.h"
+#include "install/browser_table.h"
+#include "install/caller_check.h"
+#include "install/manifest_installer.h"
+#include "keyrona_version.h"
 #include "net/curl_http_client.h"
 #include "platform/asio_timer_maker.h"
 #include "platform/bridge.h"
@@ -22,7 +27,6 @@
 #include "platform/host_app_launcher.h"
 #include "platform/log.h"
 #include "platform/main_loop.h"
-#include "platform/native_host_manifest.h"
 #include "platform/sdbus_desktop_lock_monitor.h"
 #include "platform/system_reachability.h"
 #include "session/oauth_client.h"
@@ -32,7 +36,6 @@
 
 namespace {
 
-constexpr std::string_view kVersion = "0.1.0";
 // The extension's identifier: the host app's followed by ".safariExtension".
 constexpr std::string_view kProgramIdentifier = "com.nerova.keyrona.mac.safariExtension";
 constexpr std::string_view kMaxFrameFlag = "--max-incoming-frame=";
@@ -52,38 +55,48 @@ std::size_t incomingFrameCap(int argc, char** argv) {
   return platform::kDefaultIncomingFrameCap;
 }
 
-// `--install-manifest`: writes the browser's host manifest for this executable and reports on
-// stderr. Returns the exit status.
-int installManifest(const platform::InstallCommand& command) {
+// `--install-manifest` and `--uninstall-manifest`: carry out the command for this executable
+// and report each file on stderr. Returns the exit status.
+int carryOut(const install::ManifestCommand& command) {
   std::error_code error;
   const auto self = std::filesystem::read_symlink("/proc/self/exe", error);
-  const char* home = std::getenv("HOME");
-  const char* config = std::getenv("XDG_CONFIG_HOME");
-  const auto outcome = platform::installNativeHostManifest(
-      command, self, {.home = home ? home : "", .xdg_config_home = config ? config : ""});
+  const auto outcome = install::carryOutManifestCommand(
+      command, install::BrowserLookup::fromProcessEnvironment(), self, ::geteuid() == 0);
   platform::StderrLog log;
-  if (!outcome) {
-    log.line("keyrona-extension: " + outcome.error());
-    return EXIT_FAILURE;
+  for (const auto& line : outcome.lines) {
+    log.line("keyrona-extension: " + line);
   }
-  log.line("keyrona-extension: wrote " + outcome.value().string());
-  return EXIT_SUCCESS;
+  return outcome.failed ? EXIT_FAILURE : EXIT_SUCCESS;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   const std::vector<std::string_view> args(argv + 1, argv + argc);
-  const auto install = platform::parseInstallCommand(args);
-  if (!install) {
-    platform::StderrLog().line(
-        "keyrona-extension: " + install.error() +
-        "\nusage: keyrona-extension --install-manifest chromium|firefox [--extension-id ID] "
-        "[--user-data-dir DIR]");
+  if (args.size() == 1 && args[0] == "--version") {
+    std::cout << "keyrona-extension " << kKeyronaVersion << std::endl;
+    return EXIT_SUCCESS;
+  }
+  const auto command = install::parseManifestCommand(args);
+  if (!command) {
+    platform::StderrLog().line("keyrona-extension: " + command.error() + "\n" +
+                               std::string(install::manifestCommandUsage()));
     return 2;
   }
-  if (install.value()) {
-    return installManifest(*install.value());
+  if (command.value()) {
+    return carryOut(*command.value());
+  }
+
+  // The browser names the extension that started the host; another extension than ours is
+  // refused before a frame is read or written.
+  const auto caller = install::Caller::fromArguments(args);
+  if (caller.kind != install::Caller::Kind::none) {
+    std::error_code no_path;
+    if (!install::mayServe(caller, install::BrowserLookup::fromProcessEnvironment(),
+                           std::filesystem::read_symlink("/proc/self/exe", no_path))) {
+      platform::StderrLog().line(install::refusedCallerLine(caller));
+      return EXIT_FAILURE;
+    }
   }
 
   // stdout is the bridge: keep a private descriptor for it and point fd 1 at stderr, so
@@ -98,7 +111,7 @@ int main(int argc, char** argv) {
   platform::MainLoop loop;
   platform::FdFrameSink sink(bridge_out, log);
   platform::Bridge bridge(sink, log, incomingFrameCap(argc, argv));
-  bridge.sendHello(kVersion);
+  bridge.sendHello(kKeyronaVersion);
 
   const auto data_directory =
       store::dataDirectoryFromEnvironment([](std::string_view name) -> std::optional<std::string> {

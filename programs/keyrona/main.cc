@@ -5,6 +5,8 @@
 // through the app-group directory. Results go to stdout, log lines to stderr; neither ever
 // shows a token.
 
+#include <unistd.h>
+
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -20,6 +22,8 @@
 #include "hostapp/detached_program.h"
 #include "hostapp/gtk_host_app.h"
 #include "hostapp/hand_over_request.h"
+#include "install/doctor.h"
+#include "keyrona_version.h"
 #include "net/curl_http_client.h"
 #include "platform/asio_timer_maker.h"
 #include "platform/log.h"
@@ -43,6 +47,9 @@ constexpr std::string_view kUsage =
     "                                     accounts server approves by itself)\n"
     "       keyrona signout               sign out and revoke the sign-in\n"
     "       keyrona status                show who is signed in (exit status 1: no one)\n"
+    "       keyrona doctor [--json]       check each browser found for Keyrona's host; how to\n"
+    "                                     fix what is wrong (exit status 1: not all ready)\n"
+    "       keyrona --version             show the version\n"
     "       keyrona                       open the window: sign in, and how to turn the\n"
     "                                     extension on\n"
     "       keyrona --logout              sign out and show the sign-in page (the running\n"
@@ -140,13 +147,41 @@ int status(Program& program) {
   return EXIT_SUCCESS;
 }
 
-int openWindow(Program& program, int argc, char** argv) {
-  const auto lookup = hostapp::BrowserLookup::fromProcessEnvironment();
-  const auto find_browsers = [lookup] { return hostapp::findBrowsers(lookup); };
+// The keyrona-extension installed beside this program, or the one on the search path.
+std::filesystem::path hostProgram() {
   std::error_code no_path;
   const auto own_executable = std::filesystem::read_symlink("/proc/self/exe", no_path);
-  hostapp::BrowserExtensionPages preferences(find_browsers,
-                                             own_executable.parent_path() / "keyrona-extension",
+  const auto beside = own_executable.parent_path() / "keyrona-extension";
+  if (!own_executable.empty() && std::filesystem::exists(beside, no_path)) {
+    return beside;
+  }
+  const char* path = std::getenv("PATH");
+  return install::findProgram("keyrona-extension", path != nullptr ? path : "");
+}
+
+install::DoctorOptions doctorOptions() {
+  return {.host_path = hostProgram(), .running_as_root = ::geteuid() == 0};
+}
+
+// `keyrona doctor [--json]`: the report on stdout; 0 only when every browser found is ready.
+int doctor(bool json) {
+  const auto findings =
+      install::examineBrowsers(install::BrowserLookup::fromProcessEnvironment(), doctorOptions());
+  if (json) {
+    std::cout << install::doctorJson(findings).dump(2) << std::endl;
+  } else {
+    std::cout << install::doctorText(findings) << std::flush;
+  }
+  return install::everyBrowserReady(findings) ? EXIT_SUCCESS : EXIT_FAILURE;
+}
+
+int openWindow(Program& program, int argc, char** argv) {
+  const auto lookup = install::BrowserLookup::fromProcessEnvironment();
+  const auto options = doctorOptions();
+  const auto find_browsers = [lookup, options] {
+    return install::examineBrowsers(lookup, options);
+  };
+  hostapp::BrowserExtensionPages preferences(find_browsers, options.host_path, lookup.user,
                                              &hostapp::startDetachedProgram);
   std::optional<std::filesystem::path> extra_ca_file;
   if (program.environment.ca_file) {
@@ -166,6 +201,17 @@ int openWindow(Program& program, int argc, char** argv) {
 
 int main(int argc, char** argv) {
   const std::vector<std::string_view> args(argv + 1, argv + argc);
+  if (args.size() == 1 && args[0] == "--version") {
+    std::cout << "keyrona " << kKeyronaVersion << std::endl;
+    return EXIT_SUCCESS;
+  }
+  if (!args.empty() && args[0] == "doctor") {
+    if (args.size() > 2 || (args.size() == 2 && args[1] != "--json")) {
+      std::cerr << kUsage;
+      return 2;
+    }
+    return doctor(args.size() == 2);
+  }
   if (hostapp::windowStartOf(args)) {
     Program program;
     return openWindow(program, argc, argv);

@@ -259,15 +259,21 @@ TEST_F(AppDelegateTest, safariPreferencesOpensTheBrowsersExtensionPageAndLogsAFa
 
 TEST_F(AppDelegateTest, theInstructionsPageIsToldWhichBrowsersHaveTheHost) {
   BrowserEntry chromium;
-  chromium.id = "chromium";
-  chromium.name = "Chromium";
-  chromium.host_installed = true;
+  chromium.browser = {.row = install::browserRow("chromium"),
+                      .packaging = install::Packaging::package,
+                      .location = "/usr/bin/chromium"};
+  chromium.manifest = "/m.json";
+  chromium.host_version = "keyrona-extension 1.0.0";
   browsers = {chromium};
   delegate.viewController().pageLoaded("keyrona-app:///KvLoading.html");
   delegate.viewController().pageLoaded(kOurPage);
-  EXPECT_EQ(window.events, std::vector<std::string>{
-                               "script window.KvInstructions && KvInstructions.showBrowsers("
-                               R"([{"id":"chromium","name":"Chromium","hostInstalled":true}]);)"});
+  EXPECT_EQ(window.events,
+            std::vector<std::string>{
+                "script window.KvInstructions && KvInstructions.showBrowsers("
+                R"([{"id":"chromium","name":"Chromium","packaging":"package",)"
+                R"("location":"/usr/bin/chromium","manifest":"/m.json","ready":true,)"
+                R"("problem":null,"detail":"","note":"","fix":"",)"
+                R"("hostVersion":"keyrona-extension 1.0.0"}]);)"});
 }
 
 }  // namespace

@@ -1,9 +1,8 @@
 #include "hostapp/browser_extension_pages.h"
 
 #include <algorithm>
-#include <variant>
 
-#include "platform/native_host_manifest.h"
+#include "install/manifest_installer.h"
 
 namespace hostapp {
 
@@ -11,27 +10,48 @@ std::optional<std::string> BrowserExtensionPages::showPreferencesForExtension(
     const std::optional<std::string>& browser_id) {
   const auto browsers = find_browsers_();
   const auto browser = std::find_if(browsers.begin(), browsers.end(), [&](const BrowserEntry& b) {
-    return !browser_id || b.id == *browser_id;
+    return !browser_id || b.browser.key() == *browser_id;
   });
   if (browser == browsers.end()) {
     return browser_id ? "the browser \"" + *browser_id + "\" was not found"
                       : std::string("no browser was found");
   }
-  if (!browser->host_installed) {
-    if (!browser->manifest_directory) {
-      return "no folder for " + browser->name + "'s native-messaging hosts";
-    }
-    const platform::NativeHostManifest manifest(browser->kind, "", host_path_);
-    if (const auto problem = manifest.problem()) {
-      return *problem;
-    }
-    const auto written = manifest.writeTo(*browser->manifest_directory);
-    if (!written) {
-      return written.error();
+  const auto& row = *browser->browser.row;
+  const auto name = browser->browser.displayName();
+  switch (browser->problem) {
+    case install::Problem::none:
+      break;
+    case install::Problem::sandboxed:
+      return name + ": " + browser->detail;
+    case install::Problem::notExecutable:
+      return name + ": " + browser->detail + "; fix: " + browser->fix;
+    case install::Problem::missing:
+    case install::Problem::unparsable:
+    case install::Problem::wrongPath:
+    case install::Problem::doesNotRun:
+    case install::Problem::idNotAllowed: {
+      // The user's manifest is read before the system-wide one, so writing it mends either.
+      const auto folder = install::userManifestFolder(row, user_);
+      if (!folder) {
+        return "no folder for " + name + "'s native-messaging hosts: HOME is not set";
+      }
+      const auto written =
+          install::writeManifest(platform::NativeHostManifest(row.family, "", host_path_), *folder);
+      if (!written) {
+        return written.error();
+      }
+      break;
     }
   }
-  if (!start_program_({browser->program.string(), browser->extensions_page})) {
-    return "cannot start " + browser->program.string();
+  std::vector<std::string> argv;
+  if (browser->browser.packaging == install::Packaging::snap) {
+    argv = {"snap", "run", std::string(row.snap)};
+  } else {
+    argv = {browser->browser.location.string()};
+  }
+  argv.emplace_back(row.extensions_page);
+  if (!start_program_(argv)) {
+    return "cannot start " + argv.front();
   }
   return std::nullopt;
 }

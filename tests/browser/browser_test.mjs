@@ -141,6 +141,7 @@ function useHost(command) {
       `${wrapperPath}.new`, `#!/bin/sh
 record=${shellQuote(hostsDir)}/$$
 ${exports}
+printf '%s\n' "$@" >"$record.args"
 # An asynchronous command's stdin would be /dev/null: hand it the browser's pipe through fd 3.
 exec 3<&0
 ${command} "$@" <&3 3<&- 2>"$record.log" &
@@ -163,6 +164,8 @@ function hostInstances() {
           started: fs.statSync(`${record}.pid`).mtimeMs,
           pid: Number(readText(`${record}.pid`)),
           log: () => readText(`${record}.log`) ?? '',
+          // What Chromium passed: the calling extension's origin first.
+          args: () => (readText(`${record}.args`) ?? '').split('\n').filter(Boolean),
           // The wrapper may have created the file and not yet written it.
           status: () => readText(`${record}.status`)?.trim() || undefined,
         };
@@ -356,6 +359,10 @@ async function main() {
     await waitFor(
         'the worker to hold the native port',
         () => worker.evaluate(() => globalThis.keyrona.host.isConnected()));
+    // The host checked this origin before it said hello.
+    expectEqual(
+        hostInstances()[0].args()[0], `chrome-extension://${extensionId}/`,
+        'the origin Chromium passed to the host');
   });
 
   const base = () => `http://127.0.0.1:${server.address().port}`;

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 
 #include "console/host_process.h"
 #include "net/curl_http_client.h"
@@ -112,7 +113,10 @@ class HostAppWindowTest : public ::testing::Test {
         {"NO_AT_BRIDGE", "1"},
         {"KEYRONA_ACCOUNTS_URL", server_->baseUrl()},
         {"KEYRONA_CA_FILE", server_->caFile().string()},
-        {"KEYRONA_APP_GROUP_DIR", (temp_.path() / "group").string()}};
+        {"KEYRONA_APP_GROUP_DIR", (temp_.path() / "group").string()},
+        // The browsers the instructions page reports are the test's own.
+        {"PATH", (temp_.path() / "bin").string() + ":/usr/bin:/bin"},
+        {"KEYRONA_SYSTEM_ROOT", (temp_.path() / "root").string()}};
     options.capture_stderr = true;
     return options;
   }
@@ -273,13 +277,27 @@ TEST_F(HostAppWindowTest, signInLogoutAndSignOutInTheWindow) {
   }
 }
 
-TEST_F(HostAppWindowTest, aSignedInStartShowsTheInstructionsPage) {
+TEST_F(HostAppWindowTest, aSignedInStartShowsTheInstructionsPageWithTheDoctorsReport) {
+  // Chromium with Keyrona's host installed, Firefox without, and Brave as a Flatpak.
+  const auto bin = temp_.path() / "bin";
+  std::filesystem::create_directories(bin);
+  for (const auto* browser : {"chromium", "firefox"}) {
+    std::ofstream(bin / browser) << "#!/bin/sh\n";
+    std::filesystem::permissions(bin / browser, std::filesystem::perms(0755));
+  }
+  std::filesystem::create_directories(home() / ".var/app/com.brave.Browser");
+  const auto host = std::filesystem::path(KEYRONA_PATH).parent_path() / "keyrona-extension";
+  ASSERT_EQ(run(host.string(), {"--install-manifest", "chromium", "--user-data-dir",
+                                (home() / ".config/chromium").string()}),
+            0);
+
   ASSERT_EQ(keyrona({"signin", "--headless"}), 0);
   startWindow();
   ASSERT_TRUE(log_->waitFor("\n\n applicationDidFinishLaunching :  true\n")) << log_->text();
   ASSERT_TRUE(log_->waitFor("Page shown : KvInstructions.html"))
       << log_->text() << serverRequests();
   EXPECT_EQ(log_->text().find("Loading sign in page"), std::string::npos);
+  screenshot("5-instructions-page-doctor-report");
 }
 
 TEST_F(HostAppWindowTest, withoutASessionBusTheWindowStillOpens) {

@@ -16,6 +16,7 @@
 #include "devserver/seed_data.h"
 #include "devserver/synthetic_vault.h"
 #include "devserver/vault.h"
+#include "keyrona_version.h"
 
 namespace {
 
@@ -34,6 +35,10 @@ std::filesystem::path programPath(const char* argv0) {
 
 int main(int argc, char** argv) {
   using namespace devserver;
+  if (argc == 2 && std::string_view(argv[1]) == "--version") {
+    std::cout << "keyrona-devserver " << kKeyronaVersion << std::endl;
+    return 0;
+  }
   auto parsed = parseOptions(std::vector<std::string>(argv + 1, argv + argc));
   if (!parsed.ok()) {
     std::cerr << "devserver: " << parsed.error().message << "\n" << usage();
