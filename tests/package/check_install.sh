@@ -129,11 +129,12 @@ devserver_starts() {
 
 before="$(snapshot)"
 
+package_state() { dpkg-query -W -f='${db:Status-Status}' keyrona 2>/dev/null || true; }
+
 check "dpkg -i installs the package" dpkg -i "$deb"
-if dpkg-query -W -f='${db:Status-Status}' keyrona 2>/dev/null | grep -qx installed; then
-  installed=yes
-fi
-if [ "$installed" = yes ]; then
+# Half installed or half configured is removed at the end too.
+case "$(package_state)" in "" | not-installed) ;; *) installed=yes ;; esac
+if [ "$(package_state)" = installed ]; then
   check "every program prints its version" versions_are_right
   check "the system-wide manifests name the installed host" manifests_name_the_installed_host
   check "man finds every program's page" man_pages_are_found
@@ -146,9 +147,7 @@ if [ "$installed" = yes ]; then
   cp -r /usr/share/keyrona/browser-extension "$work/extension"
   check "dpkg -r removes the package" dpkg -r keyrona
   check "dpkg -P purges what is left of it" dpkg -P keyrona
-  if ! dpkg-query -W -f='${db:Status-Status}' keyrona 2>/dev/null | grep -qx installed; then
-    installed=no
-  fi
+  case "$(package_state)" in "" | not-installed) installed=no ;; esac
 fi
 
 after="$(snapshot)"
