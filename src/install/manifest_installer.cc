@@ -245,7 +245,10 @@ ManifestCommandOutcome carryOutManifestCommand(const ManifestCommand& command,
   const bool all = command.browser == ManifestCommand::kAll;
   const BrowserRow* named = all ? nullptr : browserRow(command.browser);
   if (!command.user_data_dir.empty()) {
-    carryOutIn(command, named, manifestFolderIn(named->family, command.user_data_dir), host_path,
+    std::error_code error;
+    auto profile = fs::absolute(command.user_data_dir, error);
+    carryOutIn(command, named,
+               manifestFolderIn(named->family, error ? command.user_data_dir : profile), host_path,
                outcome);
     return outcome;
   }

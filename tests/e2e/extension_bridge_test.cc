@@ -23,7 +23,8 @@ bool isType(const util::Json& message, std::string_view type) {
 }
 
 TEST_F(ExtensionBridgeTest, greetsThenRelaysAndExitsCleanlyAtEndOfInput) {
-  auto host = startHost({"chrome-extension://abcdefghijklmnop/"});
+  // As Chromium starts it for our extension: the origin is checked, then served.
+  auto host = startHost({"chrome-extension://oikbdnggmojidepjacclmbffljdfcoii/"});
   const auto hello = host->waitFor([](const util::Json&) { return true; }, kWait);
   ASSERT_TRUE(hello.has_value());
   EXPECT_EQ(util::dumpCompact(*hello), R"({"type":"hello","protocol":1,"version":"0.1.0"})");
