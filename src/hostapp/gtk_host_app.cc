@@ -249,6 +249,9 @@ struct GtkHostApp::Impl final : public AppWindow {
     pump_ = std::make_unique<GlibMainLoopPump>(services_.loop);
     window_ = GTK_WINDOW(gtk_application_window_new(app_));
     gtk_window_set_title(window_, "Keyrona");
+    // The icon installed with the desktop entry (share/icons/hicolor/scalable/apps), named after
+    // the application id like the entry; without it installed the window has none.
+    gtk_window_set_icon_name(window_, std::string(kApplicationId).c_str());
     gtk_window_set_default_size(window_, kWindowWidth, kWindowHeight);
 
     WebKitWebContext* context = webkit_web_context_get_default();

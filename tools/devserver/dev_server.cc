@@ -4,6 +4,7 @@
 #include <openssl/ssl.h>
 #include <sys/socket.h>
 
+#include <atomic>
 #include <csignal>
 #include <thread>
 
@@ -133,8 +134,31 @@ class DevServer::Impl {
     return port_;
   }
 
-  bool run() { return server_.listen_after_bind(); }
-  void stop() { server_.stop(); }
+  bool run() {
+    run_started_ = true;
+    if (stop_requested_) {
+      run_returned_ = true;
+      return true;
+    }
+    const bool listened = server_.listen_after_bind();
+    run_returned_ = true;
+    return listened;
+  }
+
+  // The library's stop() ends a running accept loop and does nothing before it runs, so a stop
+  // that came early (SIGTERM right after the address was printed) would be lost and run() would
+  // serve on. Instead: a stop before run() makes run() return at once, and a stop while run()
+  // is on its way into the loop waits the moment until it is there. Relies on the sequentially
+  // consistent atomics: of run() and stop(), at least one sees the other's flag.
+  void stop() {
+    stop_requested_ = true;
+    if (run_started_) {
+      while (!server_.is_running() && !run_returned_) {
+        std::this_thread::yield();
+      }
+    }
+    server_.stop();
+  }
   int port() const { return port_; }
 
  private:
@@ -201,6 +225,9 @@ class DevServer::Impl {
   AdminRoutes admin_;
   httplib::SSLServer server_;
   int port_ = 0;
+  std::atomic<bool> stop_requested_{false};
+  std::atomic<bool> run_started_{false};
+  std::atomic<bool> run_returned_{false};
 };
 
 DevServer::DevServer(Services services, const TlsFiles& tls) {

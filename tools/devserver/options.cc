@@ -26,7 +26,8 @@ The first line on stdout is the base URL; one line per request goes to stderr.
   --state-dir DIR              where the development CA and certificate live
                                (default $XDG_STATE_HOME/keyrona-devserver)
   --print-ca-path              create the CA if needed, print its path and exit
-  --seed-file FILE             the demo vault (default: the seed file beside the program)
+  --seed-file FILE             the demo vault (default: the seed file beside the program,
+                               then ../share/keyrona/ from the program's folder)
   --synthetic N                replace the seed's secrets with N generated ones
   --seed S                     the generator's seed (default 1)
   --access-token-lifetime SEC  lifetime of access tokens in seconds (default 3600)

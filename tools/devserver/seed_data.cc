@@ -294,10 +294,15 @@ Result<VaultData> loadSeedFile(const std::filesystem::path& path) {
 }
 
 std::filesystem::path defaultSeedPath(const std::filesystem::path& program) {
-  const auto beside = program.parent_path() / KEYRONA_DEVSERVER_SEED_NAME;
-  std::error_code error;
-  if (std::filesystem::exists(beside, error)) {
-    return beside;
+  const auto folder = program.parent_path();
+  for (const auto& candidate :
+       {folder / KEYRONA_DEVSERVER_SEED_NAME,
+        (folder / KEYRONA_DEVSERVER_INSTALLED_SEED_DIR / KEYRONA_DEVSERVER_SEED_NAME)
+            .lexically_normal()}) {
+    std::error_code error;
+    if (std::filesystem::exists(candidate, error)) {
+      return candidate;
+    }
   }
   return KEYRONA_DEVSERVER_SOURCE_SEED;
 }

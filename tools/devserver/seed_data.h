@@ -13,7 +13,8 @@ namespace devserver {
 Result<VaultData> loadSeedFile(const std::filesystem::path& path);
 Result<VaultData> parseSeed(std::string_view text);
 
-// The seed file next to `program` (copied there by the build), else the one in the source tree.
+// The seed file next to `program` (copied there by the build), else the installed one in the
+// data folder (`share/keyrona/` beside `bin/`), else the one in the source tree.
 std::filesystem::path defaultSeedPath(const std::filesystem::path& program);
 
 }  // namespace devserver

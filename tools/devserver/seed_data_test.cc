@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <set>
 
 #include "devserver/test_server.h"
@@ -134,6 +135,24 @@ TEST(SeedDataTest, errorsNameTheEntryAtFault) {
     EXPECT_EQ(result.error().message, c.message);
   }
   EXPECT_EQ(parseSeed("{").error().message, "the seed file is not JSON");
+}
+
+// The seed is found beside the program in a build folder, in share/keyrona/ of an installed
+// tree (bin/../share/keyrona), and in the source tree otherwise.
+TEST(SeedDataTest, defaultSeedIsBesideTheProgramThenInstalledThenInTheSourceTree) {
+  const ScratchDirectory scratch;
+  const std::filesystem::path& prefix = scratch.path;
+  const auto program = prefix / "bin" / "keyrona-devserver";
+  const auto installed = prefix / "share" / "keyrona" / KEYRONA_DEVSERVER_SEED_NAME;
+  const auto beside = prefix / "bin" / KEYRONA_DEVSERVER_SEED_NAME;
+  std::filesystem::create_directories(installed.parent_path());
+  std::filesystem::create_directories(beside.parent_path());
+
+  EXPECT_EQ(defaultSeedPath(program), std::filesystem::path(KEYRONA_DEVSERVER_SEED_FILE));
+  std::ofstream(installed) << "{}";
+  EXPECT_EQ(defaultSeedPath(program), installed);
+  std::ofstream(beside) << "{}";
+  EXPECT_EQ(defaultSeedPath(program), beside);
 }
 
 }  // namespace
