@@ -123,8 +123,8 @@ BrowserLookup BrowserLookup::fromProcessEnvironment() {
 std::optional<std::filesystem::path> userProfileFolder(const BrowserRow& row,
                                                        const platform::UserDirectories& user) {
   if (row.family == ManifestBrowser::chromium) {
-    // Chromium-based browsers follow the XDG base directories; an empty or relative
-    // $XDG_CONFIG_HOME counts as unset, as the specification says.
+    // Chromium-based browsers follow the XDG base directories, where an empty or relative
+    // $XDG_CONFIG_HOME counts as unset.
     if (!user.xdg_config_home.empty() && user.xdg_config_home.front() == '/') {
       return std::filesystem::path(user.xdg_config_home) / row.profile;
     }
