@@ -19,9 +19,10 @@ import {createServer} from 'node:http';
 import os from 'node:os';
 import path from 'node:path';
 import {fileURLToPath} from 'node:url';
-import {isDeepStrictEqual} from 'node:util';
 
 import {chromium} from 'playwright-core';
+
+import {CheckFailure, expect, expectEqual, waitFor as waitUntil} from './checks.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const kWaitMs = 8000;
@@ -40,34 +41,9 @@ const keyronaPath = path.resolve(option('--keyrona', 'build/dev/bin/keyrona'));
 
 // --- small helpers ---
 
-class CheckFailure extends Error {}
-
-function expect(condition, message) {
-  if (!condition) {
-    throw new CheckFailure(message);
-  }
-}
-
-function expectEqual(actual, expected, what) {
-  expect(
-      isDeepStrictEqual(actual, expected),
-      `${what}: expected ${JSON.stringify(expected)}, got ${JSON.stringify(actual)}`);
-}
-
-// Polls `probe` until it returns something other than undefined/false, or fails at the
-// deadline with `what`.
-async function waitFor(what, probe, timeoutMs = kWaitMs) {
-  const deadline = Date.now() + timeoutMs;
-  for (;;) {
-    const value = await probe();
-    if (value !== undefined && value !== false && value !== null) {
-      return value;
-    }
-    if (Date.now() > deadline) {
-      throw new CheckFailure(`timed out waiting for ${what}`);
-    }
-    await new Promise((resolve) => setTimeout(resolve, 25));
-  }
+// Every wait is bounded by kWaitMs unless it says otherwise.
+function waitFor(what, probe, timeoutMs = kWaitMs) {
+  return waitUntil(what, probe, timeoutMs);
 }
 
 function readText(file) {

@@ -16,9 +16,10 @@
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
-import {isDeepStrictEqual} from 'node:util';
 
 import {chromium} from 'playwright-core';
+
+import {CheckFailure, expect, expectEqual, waitFor as waitUntil} from './checks.mjs';
 
 const kHostName = 'com.nerova.keyrona';
 const kWaitMs = 10000;
@@ -41,32 +42,9 @@ if (!['present', 'absent'].includes(expectation) ||
   process.exit(2);
 }
 
-class CheckFailure extends Error {}
-
-function expect(condition, message) {
-  if (!condition) {
-    throw new CheckFailure(message);
-  }
-}
-
-function expectEqual(actual, expected, what) {
-  expect(
-      isDeepStrictEqual(actual, expected),
-      `${what}: expected ${JSON.stringify(expected)}, got ${JSON.stringify(actual)}`);
-}
-
-async function waitFor(what, probe, timeoutMs = kWaitMs) {
-  const deadline = Date.now() + timeoutMs;
-  for (;;) {
-    const value = await probe();
-    if (value !== undefined && value !== false && value !== null) {
-      return value;
-    }
-    if (Date.now() > deadline) {
-      throw new CheckFailure(`timed out waiting for ${what}`);
-    }
-    await new Promise((resolve) => setTimeout(resolve, 25));
-  }
+// Every wait is bounded by kWaitMs unless it says otherwise.
+function waitFor(what, probe, timeoutMs = kWaitMs) {
+  return waitUntil(what, probe, timeoutMs);
 }
 
 // The pids of running processes whose program is `program`.
