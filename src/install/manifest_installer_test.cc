@@ -6,24 +6,16 @@
 #include <fstream>
 #include <sstream>
 
-#include "support/temp_dir.h"
+#include "support/fake_machine_folders.h"
 
 namespace install {
 namespace {
 
 namespace fs = std::filesystem;
 
-class ManifestInstallerTest : public ::testing::Test {
+class ManifestInstallerTest : public ::testing::Test,
+                              protected testing_support::FakeMachineFolders {
  protected:
-  void SetUp() override {
-    fs::create_directories(home());
-    fs::create_directories(bin());
-    fs::create_directories(root());
-  }
-
-  fs::path home() const { return temp_.path() / "home"; }
-  fs::path bin() const { return temp_.path() / "bin"; }
-  fs::path root() const { return temp_.path() / "root"; }
   BrowserLookup lookup() const {
     return {.user = {.home = home().string(), .xdg_config_home = ""},
             .search_path = bin().string(),
@@ -63,7 +55,6 @@ class ManifestInstallerTest : public ::testing::Test {
   }
 
   static constexpr std::string_view kHost = "/opt/k/keyrona-extension";
-  testing_support::TempDir temp_;
 };
 
 TEST_F(ManifestInstallerTest, writesAReadableManifestAndReplacesAnEarlierOneWhole) {
@@ -142,7 +133,7 @@ TEST_F(ManifestInstallerTest, aCreatedFolderThatIsNoLongerEmptyStays) {
 }
 
 TEST_F(ManifestInstallerTest, aNoteNamingFoldersElsewhereRemovesNothingThere) {
-  const auto outside = temp_.path() / "elsewhere";
+  const auto outside = top() / "elsewhere";
   fs::create_directories(outside);
   const auto folder = home() / ".mozilla/native-messaging-hosts";
   EXPECT_FALSE(run({"--install-manifest", "firefox"}).failed);
@@ -189,20 +180,20 @@ TEST_F(ManifestInstallerTest, systemWideAllIsEveryBrowserOfTheTableUnderTheRoot)
 
 TEST_F(ManifestInstallerTest, aProfileFolderGivenTakesThePlaceOfTheBrowsersOwn) {
   const auto outcome =
-      run({"--install-manifest", "firefox", "--user-data-dir", (temp_.path() / "p").c_str()}, true);
+      run({"--install-manifest", "firefox", "--user-data-dir", (top() / "p").c_str()}, true);
   EXPECT_FALSE(outcome.failed);
-  EXPECT_TRUE(fs::exists(temp_.path() / "p/native-messaging-hosts/com.nerova.keyrona.json"));
+  EXPECT_TRUE(fs::exists(top() / "p/native-messaging-hosts/com.nerova.keyrona.json"));
   EXPECT_EQ(tree(root()), "");
 }
 
 TEST_F(ManifestInstallerTest, reportsWhatCannotBeWrittenAndAnInvalidId) {
-  std::ofstream(temp_.path() / "file") << "in the way";
+  std::ofstream(top() / "file") << "in the way";
   const auto blocked =
-      run({"--install-manifest", "firefox", "--user-data-dir", (temp_.path() / "file").c_str()});
+      run({"--install-manifest", "firefox", "--user-data-dir", (top() / "file").c_str()});
   EXPECT_TRUE(blocked.failed);
   ASSERT_EQ(blocked.lines.size(), 1u);
   EXPECT_TRUE(blocked.lines[0].starts_with("Firefox: cannot create " +
-                                           (temp_.path() / "file/native-messaging-hosts").string()))
+                                           (top() / "file/native-messaging-hosts").string()))
       << blocked.lines[0];
 
   const auto bad_id = run({"--install-manifest", "chromium", "--extension-id", "nope"});

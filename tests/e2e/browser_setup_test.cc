@@ -17,7 +17,7 @@
 
 #include "keyrona_version.h"
 #include "platform/frame_codec.h"
-#include "support/temp_dir.h"
+#include "support/fake_machine_folders.h"
 #include "util/json.h"
 
 extern char** environ;
@@ -95,17 +95,8 @@ std::string contents(const fs::path& file) {
   return text.str();
 }
 
-class BrowserSetupTest : public ::testing::Test {
+class BrowserSetupTest : public ::testing::Test, protected testing_support::FakeMachineFolders {
  protected:
-  void SetUp() override {
-    fs::create_directories(home());
-    fs::create_directories(bin());
-    fs::create_directories(root());
-  }
-
-  fs::path home() const { return temp_.path() / "home"; }
-  fs::path bin() const { return temp_.path() / "bin"; }
-  fs::path root() const { return temp_.path() / "root"; }
   std::vector<std::pair<std::string, std::string>> environment() const {
     return {{"HOME", home().string()},
             {"XDG_CONFIG_HOME", ""},
@@ -120,7 +111,7 @@ class BrowserSetupTest : public ::testing::Test {
   }
   // A file holding one frame the browser would send, open for reading at its start.
   int frameFile() const {
-    const auto file = temp_.path() / "input";
+    const auto file = top() / "input";
     std::ofstream out(file, std::ios::binary);
     for (const auto& frame :
          platform::frameMessage(R"({"type":"popover.opened"})", /*chunk_id=*/1)) {
@@ -129,8 +120,6 @@ class BrowserSetupTest : public ::testing::Test {
     out.close();
     return ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
   }
-
-  testing_support::TempDir temp_;
 };
 
 TEST_F(BrowserSetupTest, everyProgramTellsItsVersion) {
